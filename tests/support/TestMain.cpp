@@ -1,0 +1,15 @@
+// The main of every test program.
+#include <dlfcn.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+#ifdef ZRV_SWRAST_DRI
+  // Mesa unloads its DRI driver when the last display closes and leaves
+  // unsymbolised allocations behind; keeping it loaded keeps leak reports
+  // about our own code.
+  dlopen(ZRV_SWRAST_DRI, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+#endif
+  testing::InitGoogleMock(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Sets up what is missing, builds the programs and the demo data, and starts
+# the game in a window.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/tools/install-deps.sh"
+export CCACHE_BASEDIR="$root"
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZRV_TESTS=OFF
+cmake --build "$root/build" -j"$(nproc)"
+exec "$root/build/bin/game"
