@@ -1,0 +1,8 @@
+#include "engine/core/PProgram.h"
+
+namespace {
+EProgram g_program = EProgram::Game;
+}
+
+EProgram GetProgram() { return g_program; }
+void SetProgram(EProgram program) { g_program = program; }
