@@ -94,8 +94,9 @@ void CPKernel::WalkActiveTasks(bool update) {
   // inserts right behind itself runs in this same pass. Entries are never
   // erased during the walk, so the iterator stays valid whatever the task does.
   for (auto it = m_activeTasks.begin(); it != m_activeTasks.end(); ++it) {
-    // Held for the call: the task may unlink itself while it runs.
-    CPSmartPtr<CPTask> task = *it;
+    // A task unlinked while it runs stays allocated until the collection at
+    // the end of the pass, so the raw pointer is safe for the whole call.
+    CPTask* task = it->Get();
     if (!task) continue;
     if (task->IsDead()) {
       task->Stop();
