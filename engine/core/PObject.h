@@ -12,8 +12,10 @@
 class CPObject {
  public:
   CPObject() = default;
-  CPObject(const CPObject&) = delete;
-  CPObject& operator=(const CPObject&) = delete;
+  // A copy is a new object: no holders yet, not queued. Assigning one object
+  // to another leaves the count and the queued flag of each alone.
+  CPObject(const CPObject&) {}
+  CPObject& operator=(const CPObject&) { return *this; }
   virtual ~CPObject() = default;
 
   // Takes a reference.

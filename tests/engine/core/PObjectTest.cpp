@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,12 +43,27 @@ TEST_F(EngineObject, StartsWithNoReferenceAndNotQueued) {
   delete p;  // never held: nothing else will free it
 }
 
+TEST_F(EngineObject, ACopyIsANewObjectWithNoHolders) {
+  Probe* original = new Probe("original");
+  original->Release();  // queued, count -1
+  Probe* copy = new Probe(*original);
+  EXPECT_EQ(copy->GetRefCount(), 0);
+  EXPECT_FALSE(copy->IsQueued());
+  *copy = *original;
+  EXPECT_EQ(copy->GetRefCount(), 0);
+  EXPECT_FALSE(copy->IsQueued());
+  delete copy;
+}
+
 // A sequence of AddRef ('+') and Release ('-') calls on a new object.
 struct RefCase {
   const char* ops;
   int32_t count;
   bool queued;
 };
+void PrintTo(const RefCase& c, std::ostream* os) {
+  *os << '"' << c.ops << '"';
+}
 
 class ReferenceCounting : public EngineObject, public ::testing::WithParamInterface<RefCase> {};
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "Probes.h"
 #include "engine/kernel/PGlobalTimer.h"
 
@@ -18,6 +20,9 @@ struct OrderCase {
   std::vector<int32_t> priorities;  // task i is named "t<i>"
   Names order;
 };
+void PrintTo(const OrderCase& c, std::ostream* os) {
+  for (int32_t p : c.priorities) *os << p << ' ';
+}
 
 class KernelOrder : public probes::KernelTest, public ::testing::WithParamInterface<OrderCase> {};
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 #include "platform/win/Messages.h"
@@ -66,6 +67,9 @@ struct FilterCase {
   UINT min, max;
   UINT expected;  // message taken first, 0 for none
 };
+void PrintTo(const FilterCase& c, std::ostream* os) {
+  *os << "window " << c.window << " range " << c.min << '-' << c.max;
+}
 
 class MessageFilter : public Messages, public ::testing::WithParamInterface<FilterCase> {};
 
