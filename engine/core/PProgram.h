@@ -8,4 +8,6 @@ enum class EProgram { Game, Launcher };
 EProgram GetProgram();
 void SetProgram(EProgram program);
 
-inline bool IsLauncher() { return GetProgram() == EProgram::Launcher; }
+inline bool IsLauncher() {
+  return GetProgram() == EProgram::Launcher;
+}
