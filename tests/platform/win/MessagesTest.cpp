@@ -80,7 +80,9 @@ TEST_P(MessageFilter, TakesTheFirstMatchingMessage) {
   MSG msg;
   const BOOL found = PeekMessage(&msg, c.window, c.min, c.max, PM_REMOVE);
   EXPECT_EQ(found != 0, c.expected != 0);
-  if (found) EXPECT_EQ(msg.message, c.expected);
+  if (found) {
+    EXPECT_EQ(msg.message, c.expected);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Filters, MessageFilter,
