@@ -144,10 +144,11 @@ uint8_t NumberLowByte(const std::string& text) {
   return static_cast<uint8_t>(value & 0xFF);
 }
 
-// A field as written back: quoted when it holds the delimiter or a quote, so
-// that it reads back the same.
+// A field as written back: quoted when it holds the delimiter or a quote, or
+// is a single blank (which would go with the line's blanks), so that it reads
+// back the same.
 std::string WriteField(const std::string& field) {
-  if (field.find_first_of(";\"") == std::string::npos) return field;
+  if (field.find_first_of(";\"") == std::string::npos && field != " ") return field;
   std::string quoted = "\"";
   for (char c : field) {
     if (c == '"') quoted += '"';

@@ -101,14 +101,18 @@ TEST(ActionBindings, QuotedFieldsAndCommentsAndBlankLines) {
            "\r\n"
            "   \"a;b\" ; \"Fire \"\"main\"\"\" ; Space ; false  \r\n"
            "/* old\r\nx;X;Esc;false\r\n*/\r\n"
+           "\" \";\" \";F1;false\n"
            "pause;Pause;Esc;false");  // no line end: the last line still counts
   ExpectBinding(l.bindings.KeyBinding(0x39), 0x39, "Space", "a;b", true, false);
+  ExpectBinding(l.bindings.KeyBinding(0x3B), 0x3B, "F1", " ", true, false);  // a lone blank stays
   ExpectBinding(*l.bindings.ActionMap().Find("a;b"), 0x39, "Space", "Fire \"main\"", true, false);
   ExpectBinding(l.bindings.KeyBinding(0x01), 0x01, "Esc", "pause", true, false);
-  EXPECT_THAT(l.bindings.ActionNames(), ElementsAre("a;b", "pause"));
+  EXPECT_THAT(l.bindings.ActionNames(), ElementsAre("a;b", " ", "pause"));
   // Written back quoted, so that it reads back the same.
   EXPECT_EQ(l.bindings.FormatActions(),
-            "\"a;b\";\"Fire \"\"main\"\"\";Space;false\r\npause;Pause;Esc;false\r\n");
+            "\"a;b\";\"Fire \"\"main\"\"\";Space;false\r\n"
+            "\" \";\" \";F1;false\r\n"
+            "pause;Pause;Esc;false\r\n");
 }
 
 TEST(ActionBindings, TruncatedFileKeepsItsWholeLines) {
@@ -230,6 +234,31 @@ TEST(ActionBindings, CursorIsTruncatedTowardZero) {
   bindings.GetMousePosition(x, y);
   EXPECT_EQ(x, -3);
   EXPECT_EQ(y, 2147483647);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ActionBindings, DemoFileBindsTheShootersActions) {
+  for (EProgram program : {EProgram::Game, EProgram::Launcher}) {
+    TempFolder dir;
+    std::filesystem::copy_file(std::string(ZRV_SOURCE_DIR) + "/data/Actions.cfg", dir.Path() / "Actions.cfg");
+    CNActionBindings bindings(program);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(bindings.LoadActions("Actions.cfg"), S_OK);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(bindings.KeyBinding(0x39).name, "fire");
+    EXPECT_EQ(bindings.KeyBinding(0xC8).name, "up");
+    EXPECT_EQ(bindings.KeyBinding(0xD0).name, "down");
+    EXPECT_EQ(bindings.KeyBinding(0xCB).name, "left");
+    EXPECT_EQ(bindings.KeyBinding(0xCD).name, "right");
+    EXPECT_EQ(bindings.KeyBinding(0x19).name, "pause");
+    EXPECT_EQ(bindings.KeyBinding(0x01).name, "exit");
+    if (program == EProgram::Launcher) {
+      EXPECT_EQ(bindings.FormatActions(), dir.Read("Actions.cfg"));  // written back unchanged
+    }
+  }
 }
 
 }  // namespace
