@@ -144,18 +144,32 @@ uint8_t NumberLowByte(const std::string& text) {
   return static_cast<uint8_t>(value & 0xFF);
 }
 
-// A field as written back: quoted when it holds the delimiter or a quote, or
-// is a single blank (which would go with the line's blanks), so that it reads
-// back the same.
+// A field as written back, so that it reads back the same. Fields that hold
+// the delimiter or a quote, or are a single blank (which would go with the
+// line's blanks), are quoted. A quoted field can also hold "//", "/*" or
+// "*/", which would make the line reader drop lines: such a pair is split by
+// writing its second character outside the quotes.
 std::string WriteField(const std::string& field) {
-  if (field.find_first_of(";\"") == std::string::npos && field != " ") return field;
-  std::string quoted = "\"";
+  const bool plain = field != " " && field.find_first_of(";\"") == std::string::npos &&
+                     field.find("//") == std::string::npos && field.find("/*") == std::string::npos &&
+                     field.find("*/") == std::string::npos;
+  if (plain) return field;
+  std::string out = "\"";
+  char previous = 0;
   for (char c : field) {
-    if (c == '"') quoted += '"';
-    quoted += c;
+    if ((previous == '/' && (c == '/' || c == '*')) || (previous == '*' && c == '/')) {
+      out += '"';
+      out += c;
+      out += '"';
+    } else if (c == '"') {
+      out += "\"\"";
+    } else {
+      out += c;
+    }
+    previous = c;
   }
-  quoted += '"';
-  return quoted;
+  out += '"';
+  return out;
 }
 
 int Truncate(float v) {

@@ -115,6 +115,24 @@ TEST(ActionBindings, QuotedFieldsAndCommentsAndBlankLines) {
             "pause;Pause;Esc;false\r\n");
 }
 
+TEST(ActionBindings, CommentMarksInsideQuotedFieldsSurviveAWrite) {
+  // Quotes can join "/" and "*" into one field; written plainly, the line
+  // would read as a comment and hide every line after it.
+  Loaded l(EProgram::Launcher,
+           "\"a;b\";\"x\"\"ye;f/\"*sLCtrl;Space;false\n"
+           "c/\"/\";t/\"/\"*\"/\";Esc;false\n"
+           "up;Up;Up;false\n");
+  ASSERT_EQ(l.log, "");
+  ExpectBinding(*l.bindings.ActionMap().Find("a;b"), 0x39, "Space", "x\"ye;f/*sLCtrl", true, false);
+  ExpectBinding(*l.bindings.ActionMap().Find("c//"), 0x01, "Esc", "t//*/", true, false);
+  ASSERT_EQ(l.bindings.SaveActions("Actions.cfg"), S_OK);
+  CNActionBindings again(EProgram::Launcher);
+  ASSERT_EQ(again.LoadActions("Actions.cfg"), S_OK);
+  EXPECT_THAT(again.ActionNames(), ElementsAre("a;b", "c//", "up"));
+  ExpectBinding(*again.ActionMap().Find("a;b"), 0x39, "Space", "x\"ye;f/*sLCtrl", true, false);
+  ExpectBinding(*again.ActionMap().Find("c//"), 0x01, "Esc", "t//*/", true, false);
+}
+
 TEST(ActionBindings, TruncatedFileKeepsItsWholeLines) {
   Loaded l(EProgram::Launcher, "fire;Fire;LCtrl;false\r\npause;Pau");
   ASSERT_EQ(l.result, S_OK);
