@@ -1,8 +1,11 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/input/DirectInput.h"
 #include "platform/input/Events.h"
@@ -218,6 +221,48 @@ TEST_F(Devices, SetUpCallsCheckTheirArguments) {
   IDirectInput8* other = nullptr;
   EXPECT_EQ(DirectInput8Create(nullptr, 0x0700, &other, nullptr), DIERR_INVALIDPARAM);
   EXPECT_EQ(other, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace input;
+
+// Relative mouse mode needs a real window system: the test runs itself again
+// under Xvfb.
+TEST(RelativeMouse, ExclusiveMouseTurnsRelativeModeOnWhileAcquired) {
+  if (std::getenv("ZRV_UNDER_XVFB") == nullptr) {
+    const std::string command =
+        "xvfb-run -a env ZRV_UNDER_XVFB=1 SDL_VIDEODRIVER=x11 LSAN_OPTIONS=suppressions=" ZRV_SOURCE_DIR
+        "/tests/lsan.supp /proc/" +
+        std::to_string(getpid()) + "/exe --gtest_filter=RelativeMouse.* > /dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return;
+  }
+  ResetInputState();
+  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  SDL_Window* window = SDL_CreateWindow("input", 0, 0, 64, 64, 0);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  IDirectInput8* di = nullptr;
+  IDirectInputDevice8* mouse = nullptr;
+  ASSERT_EQ(DirectInput8Create(nullptr, DIRECTINPUT_VERSION, &di, nullptr), DI_OK);
+  ASSERT_EQ(di->CreateDevice(GUID_SysMouse, &mouse, nullptr), DI_OK);
+  ASSERT_EQ(mouse->SetDataFormat(&c_dfDIMouse), DI_OK);
+  ASSERT_EQ(mouse->SetCooperativeLevel(window, DISCL_EXCLUSIVE | DISCL_FOREGROUND), DI_OK);
+  EXPECT_FALSE(SDL_GetRelativeMouseMode());
+  ASSERT_EQ(mouse->Acquire(), DI_OK);
+  EXPECT_TRUE(SDL_GetRelativeMouseMode());
+  ASSERT_EQ(mouse->Unacquire(), DI_OK);
+  EXPECT_FALSE(SDL_GetRelativeMouseMode());
+  ASSERT_EQ(mouse->Acquire(), DI_OK);
+  InjectFocus(false);  // the window lost: the cursor is free again
+  EXPECT_FALSE(SDL_GetRelativeMouseMode());
+  mouse->Release();
+  di->Release();
+  SDL_DestroyWindow(window);
+  SDL_Quit();
+  ResetInputState();
 }
 
 }  // namespace
