@@ -24,7 +24,14 @@ std::vector<std::string> g_shell;
 
 // The launcher's own procedure, with the test stepping in once it has
 // handled WM_INITDIALOG.
+constexpr UINT kHostEvent = 0x8002;  // the test's own: hand the host an event
+
 INT_PTR TestProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kHostEvent) {
+    EXPECT_EQ(g_pWebHost->OnEvent(static_cast<int>(wParam), 0, 0, 0), 1);
+    EXPECT_FALSE(g_pWebHost->HasControl());
+    return 0;
+  }
   INT_PTR result = LauncherDialogProc(dialog, message, wParam, lParam);
   if (message == WM_INITDIALOG && g_afterInit) (*g_afterInit)(dialog);
   return result;
@@ -85,6 +92,7 @@ TEST_F(LauncherDialog, ShowsThePageCentredAndEndsAsItsButtonsSay) {
          PostMessage(GetDlgItem(d, IDC_EXIT), BM_CLICK, 0, 0);
        },
        IDC_EXIT, kOld},
+      {"the host's close event quits the loop", [](HWND d) { PostMessage(d, kHostEvent, 2, 0); }, 0, kOld},
   };
   for (const Ending& ending : endings) {
     SCOPED_TRACE(ending.name);
