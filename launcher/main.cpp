@@ -1,9 +1,10 @@
-// The launcher program's entry.
+// The launcher program's entry. Its command line is not used.
 #include "engine/core/PProgram.h"
+#include "launcher/PLauncher.h"
 #include "platform/win/Files.h"
 
 int main(int, char**) {
   SetProgram(EProgram::Launcher);
   win::ChangeToProgramFolder();
-  return 0;
+  return LauncherMain();
 }

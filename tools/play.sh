@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds the programs and the demo data, and starts
-# the game in a window.
+# the game in a window (or, with the argument "launcher", the launcher).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+program="${1:-game}"
+case "$program" in
+  game|launcher) ;;
+  *) echo "usage: $0 [game|launcher]" >&2; exit 2 ;;
+esac
 "$root/tools/install-deps.sh"
 export CCACHE_BASEDIR="$root"
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZRV_TESTS=OFF
 cmake --build "$root/build" -j"$(nproc)"
-exec "$root/build/bin/game"
+exec "$root/build/bin/$program"

@@ -1,0 +1,78 @@
+#include "launcher/PLauncher.h"
+
+#include "launcher/PLauncherDialog.h"
+#include "launcher/PWebHost.h"
+#include "platform/win/Shell.h"
+
+CPLauncher* g_pLauncher = nullptr;
+uint8_t g_ExitFlag = 0;
+
+const char kStatisticsPageAddress[] = "http://www.zorvane.example/stats/zorvane.html";
+
+namespace {
+
+web::INT_PTR ShowLauncherDialog() {
+  return web::DialogBoxParam(IDD_LAUNCHER, nullptr, LauncherDialogProc, 0);
+}
+
+intptr_t OpenWithShell(const char* file) {
+  return win::ShellExecute(nullptr, "open", file, "", "", win::SW_SHOWNORMAL);
+}
+
+}  // namespace
+
+SPLauncherPlatform DefaultLauncherPlatform() {
+  return {ShowLauncherDialog, OpenWithShell};
+}
+
+SPLauncherPlatform g_LauncherPlatform = DefaultLauncherPlatform();
+
+CPLauncher::CPLauncher() {
+  g_pLauncher = this;
+}
+
+CPLauncher::~CPLauncher() {
+  if (g_pLauncher == this) g_pLauncher = nullptr;
+}
+
+void CPLauncher::Run(void* /*instance*/, int /*showCommand*/) {
+  // Before the dialog the road prepares the engine, each step going on
+  // whatever the one before it did (a missing archive, script list,
+  // "config.cfg" or string table leaves that loader's defaults). These calls
+  // take their places here as the engine's managers land:
+  //  1. mount the data archives "data\game*.dat" (MountPackArchives);
+  //  2. the log stream (GetLog);
+  //  3. the managers, each kept by its own global pointer until the process
+  //     ends, in this order: CPConfig, CPKernel, CPScriptManager,
+  //     CPMaterialManager, CPResourceManager, CNAudio, CPAnimationCache,
+  //     CPGameDataManager;
+  //  4. the scripts of "Data\Scripts\list.dat" (CPScriptManager::LoadList);
+  //  5. the settings of "config.cfg" (CPConfig::Load);
+  //  6. the racing game's strings (CPGameDataManager::LoadStrings).
+
+  // 7. The dialog; the start buttons have already rewritten "config.cfg".
+  const web::INT_PTR result = g_LauncherPlatform.ShowDialog();
+
+  // 8. The page goes with the dialog.
+  if (g_pWebHost) {
+    g_pWebHost->CloseControl();
+    g_pWebHost->Release();
+    g_pWebHost = nullptr;
+  }
+
+  // 9. The game, or the statistics page for every other ending. The launcher
+  //    does not wait for either.
+  if (result == IDC_START_WINDOWED || result == IDC_START_FULLSCREEN) {
+    g_LauncherPlatform.Shell("game.exe");
+  } else {
+    g_LauncherPlatform.Shell(kStatisticsPageAddress);
+  }
+}
+
+int LauncherMain() {
+  new CPLauncher();
+  g_pLauncher->Run(nullptr, 0);
+  g_ExitFlag = 1;
+  if (g_pLauncher) delete g_pLauncher;
+  return 0;
+}

@@ -1,0 +1,42 @@
+// The launcher program: its start-up road from the data archives and the
+// engine's managers to the dialog, then the start of the game or, on exit,
+// the publisher's statistics page in the user's browser.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/web/Dialog.h"
+
+class CPLauncher {
+ public:
+  CPLauncher();  // sets g_pLauncher
+  virtual ~CPLauncher();
+  CPLauncher(const CPLauncher&) = delete;
+  CPLauncher& operator=(const CPLauncher&) = delete;
+
+  // The whole road; both arguments are unused, as the command line is.
+  void Run(void* instance, int showCommand);
+};
+
+extern CPLauncher* g_pLauncher;
+// 1 once Run has returned.
+extern uint8_t g_ExitFlag;
+
+// The statistics page: http on the publisher's server, path "/stats/zorvane.html".
+extern const char kStatisticsPageAddress[];
+
+// What the launcher asks of the system beyond the engine: the dialog and the
+// shell. The defaults are the real ones; tests put fakes in their place.
+struct SPLauncherPlatform {
+  // Shows dialog 101 modally; the id of the button that ended it, or -1 when
+  // it could not be shown.
+  web::INT_PTR (*ShowDialog)();
+  // Opens an address in the user's browser or starts a program ("game.exe").
+  intptr_t (*Shell)(const char* file);
+};
+extern SPLauncherPlatform g_LauncherPlatform;
+SPLauncherPlatform DefaultLauncherPlatform();
+
+// The program's entry, after it has moved to its own folder: creates the
+// launcher, runs the road, sets g_ExitFlag and deletes the launcher.
+int LauncherMain();

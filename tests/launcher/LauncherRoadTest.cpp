@@ -1,0 +1,148 @@
+// The launcher's road with a stand-in dialog and shell: which button leads
+// to what, in which order, and that the page host is gone afterwards.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "launcher/PLauncher.h"
+#include "launcher/PLauncherDialog.h"
+#include "launcher/PWebHost.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+struct ShellCall {
+  std::string file;
+  std::string configThen;  // "config.cfg" as it was when the shell was asked
+  bool hostAlive;
+};
+
+// What the stand-in dialog does: its procedure sees the messages a real
+// dialog would send, then it ends with `result`.
+web::INT_PTR g_result = 0;
+std::vector<UINT> g_messages;
+std::vector<ShellCall> g_shell;
+testsupport::TempFolder* g_folder = nullptr;
+
+web::INT_PTR FakeDialog() {
+  if (g_result == -1) return -1;  // it could not be shown at all
+  for (UINT message : g_messages) {
+    web::WPARAM command = message == web::WM_COMMAND ? web::MAKEWPARAM(static_cast<WORD>(g_result), 0) : 0;
+    LauncherDialogProc(nullptr, message, command, 0);
+  }
+  return g_result;
+}
+
+intptr_t FakeShell(const char* file) {
+  g_shell.push_back({file, g_folder->Exists("config.cfg") ? g_folder->Read("config.cfg") : "(none)",
+                     g_pWebHost != nullptr});
+  return 42;
+}
+
+class LauncherRoad : public testing::Test {
+ protected:
+  void SetUp() override {
+    g_folder = &folder_;
+    g_shell.clear();
+    g_ExitFlag = 0;
+    g_LauncherPlatform = {FakeDialog, FakeShell};
+    folder_.Write("config.cfg", kOld);
+  }
+  void TearDown() override {
+    g_LauncherPlatform = DefaultLauncherPlatform();
+    g_folder = nullptr;
+  }
+
+  static constexpr char kOld[] = "screenWidth=1024\nscreenHeight = 768\ndifficulty = 2\n";
+  testsupport::TempFolder folder_;
+};
+
+TEST_F(LauncherRoad, StartButtonsRewriteTheSettingsThenStartTheGame) {
+  for (int button : {IDC_START_WINDOWED, IDC_START_FULLSCREEN}) {
+    SCOPED_TRACE(button);
+    g_shell.clear();
+    folder_.Write("config.cfg", kOld);
+    g_result = button;
+    g_messages = {web::WM_INITDIALOG, web::WM_COMMAND};
+    EXPECT_EQ(LauncherMain(), 0);
+    ASSERT_EQ(g_shell.size(), 1u);
+    EXPECT_EQ(g_shell[0].file, "game.exe");
+    EXPECT_EQ(g_shell[0].configThen,
+              std::string("screenWidth = 1024\nscreenHeight = 768\nscreenBPP = 16\nfullScreen = ") +
+                  (button == IDC_START_FULLSCREEN ? "1" : "0") +
+                  "\nstatistic = 0\nbboxes = 0\n\nchannels = 2\nfrequency = 22050\nbitrate = 8\n"
+                  "soundVolume = 0.50\nmusicVolume = 0.50\n");
+    EXPECT_FALSE(g_shell[0].hostAlive);  // the page went with the dialog, before the game
+    EXPECT_EQ(g_pWebHost, nullptr);
+    EXPECT_EQ(g_pLauncher, nullptr);
+    EXPECT_EQ(g_ExitFlag, 1);
+  }
+}
+
+TEST_F(LauncherRoad, EveryOtherEndingOpensTheStatisticsPageAndKeepsTheSettings) {
+  struct Ending {
+    const char* name;
+    web::INT_PTR result;
+    std::vector<UINT> messages;
+  };
+  for (const Ending& e : {Ending{"exit", IDC_EXIT, {web::WM_INITDIALOG, web::WM_COMMAND}},
+                          Ending{"closed", IDC_EXIT, {web::WM_INITDIALOG, web::WM_CLOSE}},
+                          Ending{"no dialog", -1, {}}, Ending{"quit message", 0, {web::WM_INITDIALOG}}}) {
+    SCOPED_TRACE(e.name);
+    g_shell.clear();
+    g_result = e.result;
+    g_messages = e.messages;
+    LauncherMain();
+    ASSERT_EQ(g_shell.size(), 1u);
+    EXPECT_EQ(g_shell[0].file, kStatisticsPageAddress);
+    EXPECT_EQ(g_shell[0].file, "http://www.zorvane.example/stats/zorvane.html");
+    EXPECT_EQ(g_shell[0].configThen, kOld);
+    EXPECT_EQ(g_pWebHost, nullptr);
+    EXPECT_EQ(g_ExitFlag, 1);
+  }
+}
+
+TEST_F(LauncherRoad, OptionsStartsTheOptionsProgramAndTheDialogGoesOn) {
+  LauncherDialogProc(nullptr, web::WM_COMMAND, web::MAKEWPARAM(IDC_OPTIONS, 0), 0);
+  ASSERT_EQ(g_shell.size(), 1u);
+  EXPECT_EQ(g_shell[0].file, "Options.exe");
+  EXPECT_EQ(g_shell[0].configThen, kOld);
+  // Nothing answers "Start Game" or an unknown id.
+  LauncherDialogProc(nullptr, web::WM_COMMAND, web::MAKEWPARAM(IDC_START_GAME, 0), 0);
+  LauncherDialogProc(nullptr, web::WM_COMMAND, web::MAKEWPARAM(4242, 0), 0);
+  EXPECT_EQ(g_shell.size(), 1u);
+  EXPECT_EQ(folder_.Read("config.cfg"), kOld);
+}
+
+TEST_F(LauncherRoad, OtherMessagesAreNotHandled) {
+  EXPECT_EQ(LauncherDialogProc(nullptr, 0x0200, 0, 0), 0);
+  EXPECT_EQ(g_pWebHost, nullptr);
+}
+
+TEST(WebHost, WithoutAWindowTheHostStillWorksAndSetsTheAddress) {
+  CPWebHost* host = CreateWebHost();
+  g_WebPageAddress.clear();
+  host->Create(nullptr);
+  EXPECT_FALSE(host->HasControl());
+  EXPECT_EQ(host->GetControlAddress(), "");
+  EXPECT_EQ(g_WebPageAddress, AdvertisingPageAddress());
+  EXPECT_EQ(host->OnEvent(1, 0, 0, 0), 1);
+  EXPECT_EQ(host->OnEvent(2, 0, 0, 0), 1);
+  EXPECT_EQ(host->OnEvent(3, 0, 0, 0), 0);
+  EXPECT_EQ(host->AddRef(), 2);
+  EXPECT_EQ(host->Release(), 1);
+  EXPECT_EQ(host->Release(), 0);  // deleted here
+}
+
+TEST(WebHost, TheAdvertisingPageIsThePublishersUnlessChosen) {
+  unsetenv("ZRV_ADVERT_PAGE");
+  EXPECT_EQ(AdvertisingPageAddress(), "http://www.zorvane.example/splash/zorvane/pads.php");
+  setenv("ZRV_ADVERT_PAGE", "file:///tmp/page.html", 1);
+  EXPECT_EQ(AdvertisingPageAddress(), "file:///tmp/page.html");
+  setenv("ZRV_ADVERT_PAGE", "", 1);
+  EXPECT_EQ(AdvertisingPageAddress(), kAdvertisingPageAddress);
+  unsetenv("ZRV_ADVERT_PAGE");
+}
+
+}  // namespace
