@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/sound/Mmio.h"
@@ -30,6 +31,8 @@ void PutId(Bytes& b, const char* id) {
 }
 
 struct Chunk {
+  Chunk(std::string i, Bytes b, std::optional<uint32_t> claimed = std::nullopt)
+      : id(std::move(i)), body(std::move(b)), claimedSize(claimed) {}
   std::string id;
   Bytes body;
   std::optional<uint32_t> claimedSize;  // a size other than the body's
