@@ -181,6 +181,7 @@ bool Output::Render(float* interleaved, int frames) {
 
 void Output::AddRefill(std::weak_ptr<std::function<void()>> refill) {
   std::lock_guard lock(mutex_);
+  std::erase_if(refills_, [](const auto& w) { return w.expired(); });
   refills_.push_back(std::move(refill));
 }
 
