@@ -457,7 +457,9 @@ TEST_F(Loopback, BufferDescriptionsAreChecked) {
     desc.lpwfxFormat = c.format;
     IDirectSoundBuffer* b = reinterpret_cast<IDirectSoundBuffer*>(1);
     EXPECT_EQ(device_->CreateSoundBuffer(&desc, &b, nullptr), c.result) << c.flags << " " << c.bytes;
-    if (c.result != DS_OK) EXPECT_EQ(b, nullptr);
+    if (c.result != DS_OK) {
+      EXPECT_EQ(b, nullptr);
+    }
     if (b) b->Release();
   }
 }
