@@ -3,7 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+// Undefined behaviour stops the test with a stack.
+extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
+
 int main(int argc, char** argv) {
+  // Tests never reach a real sound device: OpenAL opens its silent one.
+  setenv("ALSOFT_DRIVERS", "null", 0);
 #ifdef ZRV_SWRAST_DRI
   // Mesa unloads its DRI driver when the last display closes and leaves
   // unsymbolised allocations behind; keeping it loaded keeps leak reports
