@@ -115,7 +115,8 @@ HRESULT WalkArchiveDirectory(const uint8_t* directory, size_t size, const Archiv
   return S_OK;
 }
 
-EArchiveStatus ReadArchiveDirectory(std::string_view name, CPArchiveMap& map, int32_t* dataStart) {
+EArchiveStatus ReadArchiveDirectoryBlock(std::string_view name, std::vector<uint8_t>& directory,
+                                         int32_t* dataStart, int64_t* fileLength) {
   const std::string archive(name);
   FILE* f = win::OpenFile(name, "rb");
   if (!f) return EArchiveStatus::Missing;
@@ -137,14 +138,24 @@ EArchiveStatus ReadArchiveDirectory(std::string_view name, CPArchiveMap& map, in
              archive.c_str(), directorySize, static_cast<long long>(length));
     return EArchiveStatus::Damaged;
   }
-  const int32_t start = static_cast<int32_t>(directorySize + 8);
-
-  std::vector<uint8_t> directory(directorySize);
+  directory.assign(directorySize, 0);
   if (directorySize > 0 && std::fread(directory.data(), 1, directorySize, f) != directorySize) {
     LogPrint(GetLog(), 0, "Archive %s: cannot read its directory\n", archive.c_str());
     return EArchiveStatus::Damaged;
   }
   UnscrambleBuffer(directory);
+  if (dataStart) *dataStart = static_cast<int32_t>(directorySize + 8);
+  if (fileLength) *fileLength = length;
+  return EArchiveStatus::Ok;
+}
+
+EArchiveStatus ReadArchiveDirectory(std::string_view name, CPArchiveMap& map, int32_t* dataStart) {
+  const std::string archive(name);
+  std::vector<uint8_t> directory;
+  int32_t start = 0;
+  int64_t length = 0;
+  const EArchiveStatus status = ReadArchiveDirectoryBlock(name, directory, &start, &length);
+  if (status != EArchiveStatus::Ok) return status;
 
   CPArchiveMap found(100);
   size_t skipped = 0;
@@ -164,7 +175,8 @@ EArchiveStatus ReadArchiveDirectory(std::string_view name, CPArchiveMap& map, in
     return EArchiveStatus::Damaged;
   }
   if (skipped > 0) {
-    LogPrint(GetLog(), 0, "Archive %s: %zu damaged entries passed over (data outside the file)\n",
+    LogPrint(GetLog(), 0,
+             "Archive %s: %zu damaged entries passed over (data outside the file or an over-long name)\n",
              archive.c_str(), skipped);
   }
   map = std::move(found);

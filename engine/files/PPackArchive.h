@@ -84,6 +84,11 @@ enum class EArchiveStatus { Ok, Missing, BadMagic, Damaged };
 // with a log line) the map is not touched.
 EArchiveStatus ReadArchiveDirectory(std::string_view name, CPArchiveMap& map, int32_t* dataStart = nullptr);
 
+// Reads an archive file's header and its directory block, unscrambled, and
+// the file's length. The same failures and log lines as above.
+EArchiveStatus ReadArchiveDirectoryBlock(std::string_view name, std::vector<uint8_t>& directory,
+                                         int32_t* dataStart, int64_t* fileLength);
+
 // Reads one entry whole from an archive file and unscrambles it. E_FAIL when
 // the archive does not open or the bytes cannot all be read; after a short
 // read the buffer keeps the entry's size, zeros following what was read.
