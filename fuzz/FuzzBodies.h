@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <climits>
 #include <cstddef>
-#include <cstdlib>
-#include <filesystem>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -51,7 +51,8 @@ inline bool WriteScratch(const char* name, const uint8_t* data, size_t size) {
 // of. Works in the current folder.
 inline void ArchiveDirectory(const uint8_t* data, size_t size) {
   size_t records = 0;
-  WalkArchiveDirectory(data, size, [&](const std::string& path, int32_t, int32_t) { records += path.size() > 0; });
+  WalkArchiveDirectory(data, size,
+                       [&](const std::string& path, int32_t, int32_t) { records += path.size() > 0; });
 
   std::vector<uint8_t> directory(data, data + size);
   ScrambleBuffer(directory);

@@ -37,8 +37,14 @@ size_t RunAll(const std::string& target, Body body) {
   return count;
 }
 
-TEST(FuzzRegressions, ArchiveDirectory) { EXPECT_GT(RunAll("ArchiveDirectory", fuzzbody::ArchiveDirectory), 0u); }
-TEST(FuzzRegressions, TextStream) { EXPECT_GT(RunAll("TextStream", fuzzbody::TextStream), 0u); }
-TEST(FuzzRegressions, SettingsFile) { EXPECT_GT(RunAll("SettingsFile", fuzzbody::SettingsFile), 0u); }
+TEST(FuzzRegressions, ArchiveDirectory) {
+  EXPECT_GT(RunAll("ArchiveDirectory", fuzzbody::ArchiveDirectory), 0u);
+}
+TEST(FuzzRegressions, TextStream) {
+  EXPECT_GT(RunAll("TextStream", fuzzbody::TextStream), 0u);
+}
+TEST(FuzzRegressions, SettingsFile) {
+  EXPECT_GT(RunAll("SettingsFile", fuzzbody::SettingsFile), 0u);
+}
 
 }  // namespace
