@@ -21,3 +21,8 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DZRV_SANITIZE=ON -DZRV_TE
 cmake --build "$build" -j"$(nproc)"
 cd "$build"
 ctest --output-on-failure -j"$(nproc)"
+
+# The fuzz targets, each for a bounded time (ZRV_FUZZ_SECONDS, 0 skips them).
+if [ "${ZRV_FUZZ_SECONDS:-20}" != "0" ] && command -v clang++ >/dev/null; then
+  "$root/tools/fuzz.sh"
+fi

@@ -1,0 +1,39 @@
+// Small helpers shared by the whole engine: blank tests and trimming for the
+// text parsers, character-set number tests, in-place case conversion,
+// tolerant inverse cosine and sine, and the two geometric primitives of the
+// collision boxes.
+#pragma once
+
+#include <string>
+
+// The address of the web page the launcher's dialog shows; empty until the
+// launcher sets it.
+extern std::string g_WebPageAddress;
+
+// Space, tab, carriage return and line feed.
+bool IsBlank(char c);
+
+// Removes blanks from both ends; blanks inside stay. Returns the same string.
+std::string& TrimBlanks(std::string& s);
+
+// Character-set tests only: every byte a digit, "." or "-" (IsNumber), a
+// digit or "-" (IsInteger). Both are true for the empty string.
+bool IsNumber(const std::string& s);
+bool IsInteger(const std::string& s);
+
+// ASCII letters only; other bytes stay. Return the same string.
+std::string& ToLower(std::string& s);
+std::string& ToUpper(std::string& s);
+
+// Inverse cosine and sine of x clamped into [-1, 1].
+float SafeAcos(float x);
+float SafeAsin(float x);
+
+// The ray parameter at which origin + t * direction meets the plane
+// (a, b, c, d), or -1 when the ray runs along the plane's normal or parallel
+// to the plane. The result is negative when the plane lies behind the origin.
+float RayPlaneDistance(const float origin[3], const float direction[3], const float plane[4]);
+
+// Whether point x lies inside the triangle p, q, r, tested in the plane the
+// triangle projects onto with the largest area.
+bool PointInTriangle(const float x[3], const float p[3], const float q[3], const float r[3]);
