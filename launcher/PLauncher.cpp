@@ -1,5 +1,9 @@
 #include "launcher/PLauncher.h"
 
+#include "engine/config/PConfig.h"
+#include "engine/core/PLog.h"
+#include "engine/files/PPackArchive.h"
+#include "engine/kernel/PKernel.h"
 #include "launcher/PLauncherDialog.h"
 #include "launcher/PWebHost.h"
 #include "platform/win/Shell.h"
@@ -32,23 +36,26 @@ CPLauncher::CPLauncher() {
 }
 
 CPLauncher::~CPLauncher() {
+  // The managers go in the reverse order of their creation.
+  m_pKernel.reset();
+  m_pConfig.reset();
   if (g_pLauncher == this) g_pLauncher = nullptr;
 }
 
 void CPLauncher::Run(void* /*instance*/, int /*showCommand*/) {
   // Before the dialog the road prepares the engine, each step going on
   // whatever the one before it did (a missing archive, script list,
-  // "config.cfg" or string table leaves that loader's defaults). These calls
-  // take their places here as the engine's managers land:
-  //  1. mount the data archives "data\game*.dat" (MountPackArchives);
-  //  2. the log stream (GetLog);
-  //  3. the managers, each kept by its own global pointer until the process
-  //     ends, in this order: CPConfig, CPKernel, CPScriptManager,
-  //     CPMaterialManager, CPResourceManager, CNAudio, CPAnimationCache,
-  //     CPGameDataManager;
-  //  4. the scripts of "Data\Scripts\list.dat" (CPScriptManager::LoadList);
-  //  5. the settings of "config.cfg" (CPConfig::Load);
-  //  6. the racing game's strings (CPGameDataManager::LoadStrings).
+  // "config.cfg" or string table leaves that loader's defaults).
+  MountPackArchives();
+  GetLog();
+  // The managers, in this order. Still to come at their places:
+  // CPScriptManager after the kernel, then CPMaterialManager,
+  // CPResourceManager, CNAudio, CPAnimationCache and CPGameDataManager.
+  m_pConfig = std::make_unique<CPConfig>();
+  m_pKernel = std::make_unique<CPKernel>();
+  // Still to come: the scripts of "Data\Scripts\list.dat" (LoadList).
+  g_pConfig->Load("config.cfg");
+  // Still to come: the racing game's strings (LoadStrings).
 
   // 7. The dialog; the start buttons have already rewritten "config.cfg".
   const web::INT_PTR result = g_LauncherPlatform.ShowDialog();

@@ -4,8 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/web/Dialog.h"
+
+class CPConfig;
+class CPKernel;
 
 class CPLauncher {
  public:
@@ -16,6 +20,12 @@ class CPLauncher {
 
   // The whole road; both arguments are unused, as the command line is.
   void Run(void* instance, int showCommand);
+
+ private:
+  // The engine's managers, each also reached through its global pointer;
+  // they live as long as the launcher.
+  std::unique_ptr<CPConfig> m_pConfig;
+  std::unique_ptr<CPKernel> m_pKernel;
 };
 
 extern CPLauncher* g_pLauncher;

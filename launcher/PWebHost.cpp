@@ -5,7 +5,6 @@
 #include "platform/web/WebView.h"
 
 CPWebHost* g_pWebHost = nullptr;
-std::string g_WebPageAddress;
 
 const char kAdvertisingPageAddress[] = "http://www.zorvane.example/splash/zorvane/pads.php";
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/PUtils.h"
 #include "platform/web/Dialog.h"
 
 namespace web {
@@ -60,8 +61,8 @@ class CPWebHost : public CPRefCounted {
 CPWebHost* CreateWebHost();
 
 extern CPWebHost* g_pWebHost;
-// The address of the advertising page, set by CPWebHost::Create.
-extern std::string g_WebPageAddress;
+// The address of the advertising page is g_WebPageAddress (engine/core/PUtils.h),
+// set by CPWebHost::Create.
 
 // The advertising page: http on the publisher's server, path
 // "/splash/zorvane/pads.php". A developer (or a test, which must not reach

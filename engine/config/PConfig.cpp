@@ -178,26 +178,32 @@ void CPConfig::Load(const std::string& fileName) {
   std::fclose(f);
 }
 
-void CPConfig::ApplyLine(std::string line) {
+bool SplitConfigLine(std::string line, int* sign, std::string* key, std::string* value) {
   // A zero byte ends the line, as it ends a C string.
   if (auto zero = line.find('\0'); zero != std::string::npos) line.erase(zero);
-  if (line.empty()) return;
+  if (line.empty()) return false;
 
-  int sign = 0;
+  *sign = 0;
   if (line[0] == '+' || line[0] == '-') {
-    sign = line[0] == '+' ? 1 : -1;
+    *sign = line[0] == '+' ? 1 : -1;
     line.erase(0, 1);
   }
-  std::string key, value;
   if (auto equals = line.find('='); equals != std::string::npos) {
-    key = line.substr(0, equals);
-    value = line.substr(equals + 1);
+    *key = line.substr(0, equals);
+    *value = line.substr(equals + 1);
   } else {
-    key = line;
-    value = std::to_string((sign + 1) / 2);
+    *key = line;
+    *value = std::to_string((*sign + 1) / 2);
   }
-  TrimBlanks(key);
-  TrimBlanks(value);
+  TrimBlanks(*key);
+  TrimBlanks(*value);
+  return true;
+}
+
+void CPConfig::ApplyLine(std::string line) {
+  int sign;
+  std::string key, value;
+  if (!SplitConfigLine(std::move(line), &sign, &key, &value)) return;
 
   CPDator* binding = Find(key);
   if (!binding) return;

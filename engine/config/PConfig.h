@@ -94,6 +94,12 @@ class CPConfig {
   std::vector<CPSmartPtr<CPDator>> keyHolders_;
 };
 
+// One line of the settings file split as the loader reads it: `sign` is +1
+// or -1 for a leading "+" or "-", else 0; key and value are trimmed; a line
+// without "=" has the value "1" after "+" and "0" otherwise. A zero byte ends
+// the line. False for a line with nothing in it.
+bool SplitConfigLine(std::string line, int* sign, std::string* key, std::string* value);
+
 // The eleven values both programs write back to "config.cfg".
 struct SPConfigBlock {
   int32_t screenWidth = 640;

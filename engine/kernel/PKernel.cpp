@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/config/PConfig.h"
 #include "engine/kernel/PGarbage.h"
 #include "engine/kernel/PGlobalTimer.h"
 
@@ -151,7 +152,8 @@ void CPKernel::Execute() {
 }
 
 void CPKernel::FinishLoop() {
-  // TODO(merge): the material cache's ClearFrame, then the eleven settings
-  // lines written to "config.cfg" and the registry's value bindings dropped,
-  // through the settings code (CPConfig).
+  // TODO(materials): the material cache's ClearFrame comes first once the
+  // material cache exists.
+  SaveConfigFile();
+  if (g_pConfig) g_pConfig->ReleaseBindings();
 }
