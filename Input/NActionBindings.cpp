@@ -5,130 +5,14 @@
 #include <limits>
 
 #include "Input/NKeyNames.h"
+#include "engine/core/PLog.h"
+#include "engine/core/PTextStream.h"
+#include "engine/core/PTokenizer.h"
+#include "engine/core/PUtils.h"
+#include "engine/files/PDataFile.h"
 #include "platform/win/Files.h"
 
 namespace {
-
-// --- Reading the file --------------------------------------------------------
-// These three follow the engine's data-file reader, line reader and field
-// splitter exactly; they go when those are shared engine code.
-
-// The whole file, read as a loose file in the program's folder.
-HRESULT LoadText(std::string_view fileName, std::string& text) {
-  text.clear();
-  FILE* file = win::OpenFile(fileName, "rb");
-  if (file == nullptr) return E_FAIL;
-  HRESULT result = E_FAIL;
-  if (std::fseek(file, 0, SEEK_END) == 0) {
-    const long size = std::ftell(file);
-    if (size >= 0 && std::fseek(file, 0, SEEK_SET) == 0) {
-      text.resize(static_cast<size_t>(size));
-      if (std::fread(text.data(), 1, text.size(), file) == text.size()) result = S_OK;
-    }
-  }
-  std::fclose(file);
-  return result;
-}
-
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-void TrimBlanks(std::string& s) {
-  size_t begin = 0, end = s.size();
-  while (begin < end && IsBlank(s[begin])) ++begin;
-  while (end > begin && IsBlank(s[end - 1])) --end;
-  s = s.substr(begin, end - begin);
-}
-
-// The meaningful lines of a text: a line ends at a line feed, a zero byte or
-// the end; a line holding "//" is dropped whole, as is every line from one
-// holding "/*" to one holding "*/"; blanks go from both ends, empty lines are
-// skipped, and "[name]" gives "name".
-class LineReader {
- public:
-  explicit LineReader(std::string_view text) : text_(text) {}
-
-  bool ReadLine(std::string& out) {
-    std::string line;
-    do {
-      line.clear();
-      while (pos_ < text_.size()) {
-        const char c = text_[pos_++];
-        if (c == '\n' || c == '\0') break;
-        line += c;
-      }
-      if (line.find("//") != std::string::npos) line.clear();
-      if (line.find("/*") != std::string::npos) inComment_ = true;
-      if (line.find("*/") != std::string::npos) {
-        inComment_ = false;
-        line.clear();
-      }
-      if (inComment_) line.clear();
-      TrimBlanks(line);
-    } while (line.empty() && pos_ < text_.size());
-    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') line = line.substr(1, line.size() - 2);
-    out = line;
-    return !line.empty();
-  }
-
- private:
-  std::string_view text_;
-  size_t pos_ = 0;
-  bool inComment_ = false;
-};
-
-// Splits a text at a delimiter; a field in double quotes may hold the
-// delimiter, and "" inside quotes stands for one quote. Fields are trimmed.
-class FieldSplitter {
- public:
-  FieldSplitter(std::string text, std::string delimiter)
-      : text_(std::move(text)), delimiter_(std::move(delimiter)) {
-    TrimBlanks(text_);
-  }
-
-  bool NextToken(std::string& out) {
-    out.clear();
-    if (text_.empty() || pos_ >= text_.size()) return false;
-    bool inQuotes = false;
-    size_t matched = 0;
-    std::string held;
-    while (pos_ < text_.size()) {
-      const char c = text_[pos_++];
-      if (c == '"') {
-        if (!inQuotes) {
-          inQuotes = true;
-        } else if (pos_ < text_.size() && text_[pos_] == '"') {
-          out += '"';
-          ++pos_;
-        } else {
-          inQuotes = false;
-        }
-      } else if (inQuotes) {
-        out += c;
-      } else if (c == delimiter_[matched]) {
-        if (++matched == delimiter_.size()) break;
-        held += c;
-      } else {
-        if (matched > 0) {
-          out += held;
-          held.clear();
-          matched = 0;
-        }
-        out += c;
-      }
-    }
-    if (out != " ") TrimBlanks(out);
-    return true;
-  }
-
- private:
-  std::string text_;
-  std::string delimiter_;
-  size_t pos_ = 0;
-};
-
-// ---------------------------------------------------------------------------
 
 // A signed decimal number as the C runtime reads one (leading blanks and a
 // sign, digits up to the first other character, 0 without digits), kept to
@@ -180,7 +64,7 @@ int Truncate(float v) {
 }
 
 void Log(const char* format, const std::string& a, const std::string& b, const std::string& c) {
-  std::fprintf(stderr, format, a.c_str(), b.c_str(), c.c_str());
+  LogPrint(GetLog(), 0, format, a.c_str(), b.c_str(), c.c_str());
 }
 
 }  // namespace
@@ -188,11 +72,11 @@ void Log(const char* format, const std::string& a, const std::string& b, const s
 CNActionBindings::CNActionBindings(EProgram program) : program_(program) {}
 
 HRESULT CNActionBindings::LoadActions(std::string_view fileName) {
-  std::string text;
-  const HRESULT result = LoadText(fileName, text);
+  CPDataFile file{std::string(fileName), false};
+  const HRESULT result = file.Load();
   if (FAILED(result)) {
-    std::fprintf(stderr, "Input: cannot read the key bindings \"%.*s\"; the bindings stay as they were\n",
-                 static_cast<int>(fileName.size()), fileName.data());
+    LogPrint(GetLog(), 0, "Input: cannot read the key bindings \"%.*s\"; the bindings stay as they were\n",
+             static_cast<int>(fileName.size()), fileName.data());
     return result;
   }
   if (program_ == EProgram::Launcher) {
@@ -200,14 +84,14 @@ HRESULT CNActionBindings::LoadActions(std::string_view fileName) {
     names_.clear();
   }
   actions_.Clear();
-  LineReader reader(text);
+  CPTextStream reader(file.GetData(), file.GetSize());
   std::string line;
   while (reader.ReadLine(line)) ReadLine(fileName, line);
   return result;
 }
 
 void CNActionBindings::ReadLine(std::string_view fileName, const std::string& line) {
-  FieldSplitter fields(line, ";");
+  CPTokenizer fields(line, ";", true);
   std::string action, title, key, numberedText;
   fields.NextToken(action);
   fields.NextToken(title);
@@ -274,7 +158,7 @@ std::string CNActionBindings::FormatActions() {
 
 HRESULT CNActionBindings::SaveActions(std::string_view fileName) {
   if (win::WriteFileAtomic(fileName, FormatActions())) return S_OK;
-  std::fprintf(stderr, "Input: cannot write the key bindings \"%.*s\"; the old file stays\n",
+  LogPrint(GetLog(), 0, "Input: cannot write the key bindings \"%.*s\"; the old file stays\n",
                static_cast<int>(fileName.size()), fileName.data());
   return E_FAIL;
 }
