@@ -1,0 +1,86 @@
+// The bodies of the fuzz targets for the shooter's data files, shared with
+// the regression test that runs every kept input through them. Each works in
+// the current folder and stops the program (abort) when a promise of the
+// reader is broken.
+#pragma once
+
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/core/PProgram.h"
+#include "engine/files/PDataFile.h"
+#include "engine/files/PScramble.h"
+#include "fuzz/FuzzBodies.h"
+#include "game/PEnemyDatabase.h"
+#include "game/PGameData.h"
+#include "platform/win/Files.h"
+
+namespace fuzzbody {
+
+inline std::vector<uint8_t> ReadWhole(const char* name) {
+  std::vector<uint8_t> bytes;
+  FILE* f = win::OpenFile(name, "rb");
+  if (!f) return bytes;
+  uint8_t buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+  std::fclose(f);
+  return bytes;
+}
+
+// The input is the plain content of "Data\game.dat"; it is scrambled onto
+// disk as the game writes it. A file that loads gives a table that saves to
+// the same bytes; one that does not leaves the defaults and the file as it
+// was.
+inline void GameDataFile(const uint8_t* data, size_t size) {
+  SetProgram(EProgram::Game);
+  if (!win::CreateDirectories("Data")) return;
+  std::vector<uint8_t> scrambled(data, data + size);
+  ScrambleBuffer(scrambled);
+  if (!WriteScratch("Data/game.dat", scrambled.data(), scrambled.size())) return;
+
+  CPGameData fresh;
+  CPGameData game;
+  if (game.Load()) {
+    if (!game.Save() || ReadWhole("Data/game.dat") != scrambled) std::abort();
+  } else {
+    for (int i = 0; i < CPGameData::kTableSize; ++i) {
+      std::string name, expectedName;
+      int32_t score = 0, expectedScore = 0;
+      game.GetTScore(i, name, score);
+      fresh.GetTScore(i, expectedName, expectedScore);
+      if (name != expectedName || score != expectedScore) std::abort();
+    }
+    if (game.GetLastLevel() != 0) std::abort();
+    if (game.Save() || ReadWhole("Data/game.dat") != scrambled) std::abort();
+  }
+  for (int i = 0; i < CPGameData::kTableSize; ++i) {
+    std::string name;
+    int32_t score = 0;
+    game.GetTScore(i, name, score);
+    if (name.find('\0') != std::string::npos) std::abort();
+    const int pos = game.GetScorePos(score + (score < INT32_MAX));
+    if (pos < -1 || pos >= CPGameData::kTableSize) std::abort();
+    game.MoveScores(pos);
+  }
+}
+
+// The input is "data\enemies.dat" as a loose file; every line is read and a
+// few names are looked up.
+inline void EnemiesFile(const uint8_t* data, size_t size) {
+  SetProgram(EProgram::Game);
+  if (!win::CreateDirectories("Data")) return;
+  if (!WriteScratch("Data/enemies.dat", data, size)) return;
+  CPEnemyDatabase db;
+  if (!db.Load(CPEnemyDatabase::kFileName)) std::abort();
+  const size_t count = db.GetCount();
+  const SPEnemyData& unknown = db.GetEnemyData(std::string("\x01unknown"));
+  if (!unknown.text2.empty() || unknown.value1 != 0.0f || unknown.value6 != 0) std::abort();
+  if (db.GetCount() != count + 1) std::abort();
+}
+
+}  // namespace fuzzbody
