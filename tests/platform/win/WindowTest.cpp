@@ -632,10 +632,25 @@ class WindowManager {
                  "</openbox_config>\n");
     const std::string config = (folder.Path() / "rc.xml").string();
     const char* argv[] = {"openbox", "--sm-disable", "--config-file", config.c_str(), nullptr};
+    // The system's own data folders (its themes are there), whatever other
+    // tests of this program left in the environment; its own files go to the
+    // test's folder.
+    std::vector<std::string> variables;
+    for (char** e = environ; *e; ++e) {
+      const std::string variable = *e;
+      if (variable.rfind("XDG_", 0) != 0 && variable.rfind("HOME=", 0) != 0) variables.push_back(variable);
+    }
+    variables.push_back("XDG_DATA_DIRS=/usr/local/share:/usr/share");
+    variables.push_back("XDG_CONFIG_DIRS=/etc/xdg");
+    variables.push_back("HOME=" + folder.Path().string());
+    std::vector<char*> env;
+    for (std::string& v : variables) env.push_back(v.data());
+    env.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&pid_, "openbox", &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = 0;
+    if (posix_spawnp(&pid_, "openbox", &actions, nullptr, const_cast<char**>(argv), env.data()) != 0)
+      pid_ = 0;
     posix_spawn_file_actions_destroy(&actions);
   }
   ~WindowManager() {
@@ -690,6 +705,16 @@ TEST(RealWindow, ShowsItsTitleAndIconMinimisesActivatesAndClosesUnderAWindowMana
   EXPECT_NE(out.find("Geometry: 640x480"), std::string::npos) << out;
   ASSERT_TRUE(RunProgram({"xprop", "-id", id, "_NET_WM_ICON"}, &out));
   EXPECT_NE(out.find("Icon (32 x 32)"), std::string::npos) << out.substr(0, 200);
+
+  // The pointer over the window: the procedure sets no cursor, so none shows.
+  win::SetCursor(win::LoadCursor(nullptr, win::IDC_ARROW));
+  ASSERT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+  g_received.clear();
+  ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", id, "20", "30"}));
+  EXPECT_TRUE(DispatchUntil([window] {
+    return Received(win::WM_SETCURSOR, reinterpret_cast<WPARAM>(window));
+  })) << ::testing::PrintToString(g_received);
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
 
   g_received.clear();
   ASSERT_TRUE(RunProgram({"xdotool", "windowminimize", "--sync", id}));
