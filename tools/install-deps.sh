@@ -18,7 +18,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # tests and tools
   libgtest-dev libgmock-dev libbenchmark-dev valgrind
-  xvfb xauth xdotool imagemagick ffmpeg sox
+  xvfb xauth xdotool x11-utils openbox imagemagick ffmpeg sox
 )
 
 missing=()

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/input/Events.h"
 #include "platform/input/InputState.h"
+#include "platform/win/Window.h"
 
 namespace input {
 
@@ -249,6 +251,8 @@ HRESULT DirectInput8Create(void* instance, DWORD version, IDirectInput8** out, v
   *out = nullptr;
   if (outer != nullptr) return E_NOINTERFACE;
   if (version != DIRECTINPUT_VERSION) return DIERR_INVALIDPARAM;
+  // From now on the window's events feed the devices.
+  win::AddEventListener(&HandleEvent);
   *out = new IDirectInput8();
   return DI_OK;
 }
