@@ -177,8 +177,8 @@ IDirect3D9* Direct3DCreate9(UINT sdkVersion);
 // An offscreen device of the given back-buffer size, with a depth buffer.
 HRESULT CreateOffscreenDevice(UINT width, UINT height, IDirect3DDevice9** device);
 
-// How a window handle becomes an SDL_Window*. By default the handle is the
-// SDL_Window* itself; the window layer may install its own mapping.
+// How a window handle becomes an SDL_Window*. By default the handle is a
+// window of the window layer (platform/win/Window.h); null restores that.
 using WindowResolver = void* (*)(HWND window);
 void SetWindowResolver(WindowResolver resolver);
 

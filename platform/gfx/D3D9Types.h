@@ -21,8 +21,8 @@ using INT = int32_t;
 using FLOAT = float;
 using D3DCOLOR = uint32_t;
 
-// A window handle. The window layer hands its SDL window here (see
-// SetWindowResolver in D3D9.h); null means "no window" (an offscreen device).
+// A window handle: a window of the window layer (see SetWindowResolver in
+// D3D9.h); null means "no window" (an offscreen device).
 using HWND = void*;
 
 constexpr BOOL TRUE = 1;

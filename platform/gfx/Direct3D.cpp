@@ -10,14 +10,16 @@
 
 #include "platform/gfx/D3D9.h"
 #include "platform/gfx/detail/DeviceGL.h"
+#include "platform/win/Window.h"
 
 namespace gfx {
 namespace {
 
-void* IdentityResolver(HWND window) {
-  return window;
+// Window handles are the window layer's; it knows their SDL windows.
+void* WindowLayerResolver(HWND window) {
+  return win::GetNativeWindow(static_cast<win::HWND>(window));
 }
-std::atomic<WindowResolver> g_resolver{&IdentityResolver};
+std::atomic<WindowResolver> g_resolver{&WindowLayerResolver};
 
 bool IsDisplayFormat(D3DFORMAT f) {
   return f == D3DFMT_X8R8G8B8 || f == D3DFMT_R5G6B5 || f == D3DFMT_X1R5G5B5;
@@ -172,7 +174,7 @@ HRESULT CreateOffscreenDevice(UINT width, UINT height, IDirect3DDevice9** device
 }
 
 void SetWindowResolver(WindowResolver resolver) {
-  g_resolver = resolver ? resolver : &IdentityResolver;
+  g_resolver = resolver ? resolver : &WindowLayerResolver;
 }
 
 HRESULT CreateWindowDevice(void* sdlWindow, D3DPRESENT_PARAMETERS* params, IDirect3DDevice9** device) {

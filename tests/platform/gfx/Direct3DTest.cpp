@@ -85,8 +85,11 @@ class WindowDeviceTest : public ::testing::Test {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     window_ = SDL_CreateWindow("gfx test", 0, 0, 320, 240, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     ASSERT_NE(window_, nullptr) << SDL_GetError();
+    // These tests hand the device a bare SDL window as its handle.
+    SetWindowResolver([](HWND window) { return window; });
   }
   void TearDown() override {
+    SetWindowResolver(nullptr);
     if (window_) SDL_DestroyWindow(window_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
