@@ -4,6 +4,7 @@
 #include "engine/core/PLog.h"
 #include "engine/files/PPackArchive.h"
 #include "engine/kernel/PKernel.h"
+#include "engine/script/PScriptManager.h"
 #include "launcher/PLauncherDialog.h"
 #include "launcher/PWebHost.h"
 #include "platform/win/Shell.h"
@@ -37,6 +38,7 @@ CPLauncher::CPLauncher() {
 
 CPLauncher::~CPLauncher() {
   // The managers go in the reverse order of their creation.
+  m_pScriptManager.reset();
   m_pKernel.reset();
   m_pConfig.reset();
   if (g_pLauncher == this) g_pLauncher = nullptr;
@@ -48,12 +50,13 @@ void CPLauncher::Run(void* /*instance*/, int /*showCommand*/) {
   // "config.cfg" or string table leaves that loader's defaults).
   MountPackArchives();
   GetLog();
-  // The managers, in this order. Still to come at their places:
-  // CPScriptManager after the kernel, then CPMaterialManager,
-  // CPResourceManager, CNAudio, CPAnimationCache and CPGameDataManager.
+  // The managers, in this order. Still to come at their places after the
+  // script manager: CPMaterialManager, CPResourceManager, CNAudio,
+  // CPAnimationCache and CPGameDataManager.
   m_pConfig = std::make_unique<CPConfig>();
   m_pKernel = std::make_unique<CPKernel>();
-  // Still to come: the scripts of "Data\Scripts\list.dat" (LoadList).
+  m_pScriptManager = std::make_unique<CPScriptManager>();
+  g_pScriptManager->LoadList();
   g_pConfig->Load("config.cfg");
   // Still to come: the racing game's strings (LoadStrings).
 

@@ -10,6 +10,7 @@
 
 class CPConfig;
 class CPKernel;
+class CPScriptManager;
 
 class CPLauncher {
  public:
@@ -26,6 +27,7 @@ class CPLauncher {
   // they live as long as the launcher.
   std::unique_ptr<CPConfig> m_pConfig;
   std::unique_ptr<CPKernel> m_pKernel;
+  std::unique_ptr<CPScriptManager> m_pScriptManager;
 };
 
 extern CPLauncher* g_pLauncher;

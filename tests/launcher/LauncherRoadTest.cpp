@@ -5,6 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/config/PConfig.h"
+#include "engine/files/PPackArchive.h"
+#include "engine/kernel/PKernel.h"
+#include "engine/script/PLuaScript.h"
+#include "engine/script/PScriptManager.h"
 #include "launcher/PLauncher.h"
 #include "launcher/PLauncherDialog.h"
 #include "launcher/PWebHost.h"
@@ -143,6 +148,62 @@ TEST(WebHost, TheAdvertisingPageIsThePublishersUnlessChosen) {
   setenv("ZRV_ADVERT_PAGE", "", 1);
   EXPECT_EQ(AdvertisingPageAddress(), kAdvertisingPageAddress);
   unsetenv("ZRV_ADVERT_PAGE");
+}
+
+}  // namespace
+
+namespace {
+
+// What the engine holds while the dialog is up: the road has prepared it.
+struct EngineSeen {
+  bool config = false, kernel = false, scripts = false;
+  bool mainScript = false;
+  int32_t screenWidth = 0;
+  size_t archives = 0;
+};
+EngineSeen g_seen;
+
+web::INT_PTR InspectingDialog() {
+  g_seen.config = g_pConfig != nullptr;
+  g_seen.kernel = g_pKernel != nullptr;
+  g_seen.scripts = g_pScriptManager != nullptr;
+  if (g_pScriptManager) {
+    CPSmartPtr<CPLuaScript> script = g_pScriptManager->GetScript("main");
+    g_seen.mainScript = script != nullptr;
+  }
+  g_seen.screenWidth = cfg::screenWidth;
+  g_seen.archives = g_PackArchives.size();
+  return IDC_EXIT;
+}
+
+intptr_t IgnoringShell(const char*) { return 42; }
+
+TEST(LauncherStartUp, PreparesArchivesSettingsAndScriptsBeforeTheDialog) {
+  testsupport::TempFolder folder;
+  folder.Write("config.cfg", "screenWidth = 1280\n");
+  folder.Write("Data/Scripts/list.dat", "main t_system\n");
+  folder.Write("Data/Scripts/main.lua", "while true do Update() end\n");
+  folder.Write("Data/game.dat", "not an archive");
+  g_seen = {};
+  g_LauncherPlatform = {InspectingDialog, IgnoringShell};
+  cfg::ResetToDefaults();
+  g_PackArchives.clear();
+
+  EXPECT_EQ(LauncherMain(), 0);
+  g_LauncherPlatform = DefaultLauncherPlatform();
+
+  EXPECT_TRUE(g_seen.config);
+  EXPECT_TRUE(g_seen.kernel);
+  EXPECT_TRUE(g_seen.scripts);
+  EXPECT_TRUE(g_seen.mainScript);
+  EXPECT_EQ(g_seen.screenWidth, 1280);
+  EXPECT_EQ(g_seen.archives, 1u);  // "game.dat" found, though it is no archive
+  // The managers go with the launcher.
+  EXPECT_EQ(g_pConfig, nullptr);
+  EXPECT_EQ(g_pKernel, nullptr);
+  EXPECT_EQ(g_pScriptManager, nullptr);
+  g_PackArchives.clear();
+  cfg::ResetToDefaults();
 }
 
 }  // namespace
