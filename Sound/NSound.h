@@ -89,8 +89,9 @@ class CNSound : public CPObject {
   DWORD GetBaseFrequency() const { return m_dwBaseFrequency; }
   bool IsValid() const { return m_bValid; }
 
-  // The kernel frame in which a shot last started this sound; -1 at first.
-  int32_t m_nLatestStartFrame = -1;
+  // The kernel frame in which a shot last started this sound; all bits set
+  // at first.
+  DWORD m_dwLatestStartFrame = 0xFFFFFFFFu;
 
  private:
   snd::IDirectSoundBuffer* m_pBuffer = nullptr;

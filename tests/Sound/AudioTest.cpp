@@ -5,11 +5,13 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "Sound/NAudio.h"
 #include "Sound/PMusic.h"
+#include "platform/win/Files.h"
 #include "tests/Sound/SoundTestSupport.h"
 
 namespace {
@@ -365,6 +367,57 @@ TEST(NoSoundDevice, TheGameRunsSilently) {
     setenv("ALSOFT_DRIVERS", saved.c_str(), 1);
   else
     unsetenv("ALSOFT_DRIVERS");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace soundtest;
+
+// The demo data beside the programs: every named sound of its Sounds.dat
+// plays, and its music piece loops.
+TEST(DemoData, NamedSoundsAndMusicPlay) {
+  LoopbackOutput output;
+  ASSERT_TRUE(output.Ok());
+  struct InProgramFolder {
+    InProgramFolder() : previous(std::filesystem::current_path()) {
+      std::filesystem::current_path(ZRV_BIN_DIR);
+      win::ClearPathCache();
+    }
+    ~InProgramFolder() {
+      std::filesystem::current_path(previous);
+      win::ClearPathCache();
+    }
+    std::filesystem::path previous;
+  } folder;
+  {
+    CPSmartPtr<CPMusic> music(new CPMusic);
+    CNAudio audio;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(audio.Init(nullptr), DS_OK);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    SetMasterSoundVolume(1.0f);
+    ASSERT_GE(audio.GetSounds().Size(), 5u);
+    for (auto& [name, sound] : audio.GetSounds()) {
+      ASSERT_TRUE(sound) << name;
+      EXPECT_TRUE(sound->IsValid()) << name;
+      ASSERT_EQ(sound->Play(0, 0), DS_OK) << name;
+      EXPECT_GT(output.Measure(1024, 0).Both(), 0.01) << name;
+      sound->Stop();
+    }
+    EXPECT_TRUE(audio.GetSound("explosion")->Get3DBuffer() != nullptr);
+    EXPECT_TRUE(audio.GetSound("click")->Get3DBuffer() == nullptr);
+
+    music->SetVolume(1.0f);
+    ASSERT_EQ(music->Play("theme.ogg", true), S_OK);
+    music->Update();
+    EXPECT_GT(output.Measure(4096).Both(), 0.01);
+    audio.GetSounds().Clear();
+    music = nullptr;
+    SetMasterSoundVolume(0.0f);
+    CollectGarbage();
+  }
 }
 
 }  // namespace

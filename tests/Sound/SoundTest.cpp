@@ -104,7 +104,7 @@ TEST_F(Sounds, PlaysTheFileOnceAndStops) {
   folder_.Write("Data/Sounds/a.wav", ToneWave(441, 4410));
   auto sound = Make("a.wav");
   EXPECT_EQ(sound->GetDataSize(), 8820u);
-  EXPECT_EQ(sound->m_nLatestStartFrame, -1);
+  EXPECT_EQ(sound->m_dwLatestStartFrame, 0xFFFFFFFFu);
   ASSERT_EQ(sound->Play(0, 0), DS_OK);
   EXPECT_NEAR(output_.Audible(kRate / 2), 4410, 150);  // a few samples near 0 count as silent
   EXPECT_FALSE(sound->IsPlaying());
