@@ -198,6 +198,11 @@ std::shared_ptr<Output> OpenDefaultOutput() {
   return output;
 }
 
+void UseAsDefaultOutput(const std::shared_ptr<Output>& output) {
+  std::lock_guard lock(g_defaultMutex);
+  g_default = output;
+}
+
 std::shared_ptr<Output> OpenNamedOutput(const char* name) {
   if (!name || !*name) return OpenDefaultOutput();
   auto output = Output::Open(name);

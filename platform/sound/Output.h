@@ -20,6 +20,11 @@ class Output;  // defined in AlOutput.h, which only this layer includes
 // Null when no device can be opened (the reason is logged once).
 std::shared_ptr<Output> OpenDefaultOutput();
 
+// Makes `output` the program's default output for as long as anyone holds
+// it: devices and music graphs made on the default output then play through
+// it (tests hand a loopback output to code that opens the default one).
+void UseAsDefaultOutput(const std::shared_ptr<Output>& output);
+
 // A named playback device ("" or null for the default). Null when it cannot
 // be opened.
 std::shared_ptr<Output> OpenNamedOutput(const char* name);

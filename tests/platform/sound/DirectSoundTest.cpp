@@ -2,6 +2,7 @@
 // read back and measured.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -616,6 +617,48 @@ TEST(SoundOff, EveryCallSucceedsSilently) {
   EXPECT_EQ(buffer->Restore(), DS_OK);
   // The same checks as with sound on.
   EXPECT_EQ(buffer->SetVolume(-10001), DSERR_INVALIDPARAM);
+}
+
+// Code that opens the default output plays into the output made the
+// default, while it is held; then the default is a device of its own again.
+TEST(DefaultOutput, AnOutputMadeTheDefaultIsUsedWhileHeld) {
+  auto loopback = OpenLoopbackOutput(kRate, 2);
+  ASSERT_NE(loopback, nullptr);
+  UseAsDefaultOutput(loopback);
+  EXPECT_EQ(OpenDefaultOutput(), loopback);
+
+  IDirectSound8* d = nullptr;
+  ASSERT_EQ(DirectSoundCreate8(&d), DS_OK);
+  Ref<IDirectSound8> device(d);
+  ASSERT_FALSE(device->IsSilent());
+  auto samples = Sine(441, kRate, kRate / 10);
+  WAVEFORMATEX f = Pcm(1, kRate, 16);
+  DSBUFFERDESC desc;
+  desc.dwBufferBytes = static_cast<DWORD>(samples.size() * 2);
+  desc.lpwfxFormat = &f;
+  IDirectSoundBuffer* b = nullptr;
+  ASSERT_EQ(device->CreateSoundBuffer(&desc, &b, nullptr), DS_OK);
+  Ref<IDirectSoundBuffer> buffer(b);
+  void* p1 = nullptr;
+  DWORD n1 = 0;
+  ASSERT_EQ(buffer->Lock(0, desc.dwBufferBytes, &p1, &n1, nullptr, nullptr, 0), DS_OK);
+  std::memcpy(p1, samples.data(), n1);
+  ASSERT_EQ(buffer->Unlock(p1, n1, nullptr, 0), DS_OK);
+  ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+  std::vector<float> out(2 * 4096);
+  ASSERT_TRUE(RenderLoopback(*loopback, out.data(), 4096));
+  float peak = 0;
+  for (float v : out) peak = std::max(peak, std::fabs(v));
+  EXPECT_GT(peak, 0.1f);
+
+  buffer.reset();
+  device.reset();
+  std::weak_ptr<Output> gone = loopback;
+  loopback.reset();
+  EXPECT_TRUE(gone.expired());
+  auto fresh = OpenDefaultOutput();  // the null device of the tests
+  EXPECT_NE(fresh, nullptr);
+  UseAsDefaultOutput(nullptr);
 }
 
 }  // namespace
