@@ -11,6 +11,7 @@
 class CPConfig;
 class CPKernel;
 class CPScriptManager;
+class CNAudio;
 
 class CPLauncher {
  public:
@@ -28,6 +29,7 @@ class CPLauncher {
   std::unique_ptr<CPConfig> m_pConfig;
   std::unique_ptr<CPKernel> m_pKernel;
   std::unique_ptr<CPScriptManager> m_pScriptManager;
+  std::unique_ptr<CNAudio> m_pAudio;
 };
 
 extern CPLauncher* g_pLauncher;
