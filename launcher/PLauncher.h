@@ -12,6 +12,7 @@ class CPConfig;
 class CPKernel;
 class CPScriptManager;
 class CNAudio;
+class CPMaterialManager;
 
 class CPLauncher {
  public:
@@ -29,6 +30,7 @@ class CPLauncher {
   std::unique_ptr<CPConfig> m_pConfig;
   std::unique_ptr<CPKernel> m_pKernel;
   std::unique_ptr<CPScriptManager> m_pScriptManager;
+  std::unique_ptr<CPMaterialManager> m_pMaterialManager;
   std::unique_ptr<CNAudio> m_pAudio;
 };
 

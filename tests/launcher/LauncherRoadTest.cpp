@@ -11,6 +11,7 @@
 #include "engine/script/PLuaScript.h"
 #include "engine/script/PScriptManager.h"
 #include "launcher/PLauncher.h"
+#include "Render/PMaterial.h"
 #include "Sound/NAudio.h"
 #include "launcher/PLauncherDialog.h"
 #include "launcher/PWebHost.h"
@@ -157,7 +158,7 @@ namespace {
 
 // What the engine holds while the dialog is up: the road has prepared it.
 struct EngineSeen {
-  bool config = false, kernel = false, scripts = false, audio = false;
+  bool config = false, kernel = false, scripts = false, materials = false, audio = false;
   bool mainScript = false;
   int32_t screenWidth = 0;
   size_t archives = 0;
@@ -168,6 +169,7 @@ web::INT_PTR InspectingDialog() {
   g_seen.config = g_pConfig != nullptr;
   g_seen.kernel = g_pKernel != nullptr;
   g_seen.scripts = g_pScriptManager != nullptr;
+  g_seen.materials = g_pMaterialManager != nullptr;
   g_seen.audio = g_pAudio != nullptr;
   if (g_pScriptManager) {
     CPSmartPtr<CPLuaScript> script = g_pScriptManager->GetScript("main");
@@ -197,6 +199,7 @@ TEST(LauncherStartUp, PreparesArchivesSettingsAndScriptsBeforeTheDialog) {
   EXPECT_TRUE(g_seen.config);
   EXPECT_TRUE(g_seen.kernel);
   EXPECT_TRUE(g_seen.scripts);
+  EXPECT_TRUE(g_seen.materials);
   EXPECT_TRUE(g_seen.audio);
   EXPECT_TRUE(g_seen.mainScript);
   EXPECT_EQ(g_seen.screenWidth, 1280);
@@ -206,6 +209,7 @@ TEST(LauncherStartUp, PreparesArchivesSettingsAndScriptsBeforeTheDialog) {
   EXPECT_EQ(g_pKernel, nullptr);
   EXPECT_EQ(g_pScriptManager, nullptr);
   EXPECT_EQ(g_pAudio, nullptr);
+  EXPECT_EQ(g_pMaterialManager, nullptr);
   g_PackArchives.clear();
   cfg::ResetToDefaults();
 }
