@@ -2,49 +2,21 @@
 // loader) and the fuzz seeds, run through the fuzz targets' bodies.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <vector>
-
 #include "fuzz/FuzzBodies.h"
-#include "tests/support/TempFolder.h"
-
-namespace fs = std::filesystem;
+#include "tests/support/FuzzInputs.h"
 
 namespace {
 
-using Body = void (*)(const uint8_t*, size_t);
-
-size_t RunAll(const std::string& target, Body body) {
-  size_t count = 0;
-  for (const char* kind : {"regressions", "corpus"}) {
-    const fs::path dir = fs::path(ZRV_SOURCE_DIR) / "fuzz" / kind / target;
-    std::error_code ec;
-    if (!fs::is_directory(dir, ec)) continue;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-      if (!entry.is_regular_file()) continue;
-      std::ifstream in(entry.path(), std::ios::binary);
-      std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      SCOPED_TRACE(entry.path().string());
-      testsupport::TempFolder folder;
-      testing::internal::CaptureStderr();
-      body(bytes.data(), bytes.size());
-      testing::internal::GetCapturedStderr();
-      ++count;
-    }
-  }
-  return count;
-}
+using testsupport::ReplayFuzzInputs;
 
 TEST(FuzzRegressions, ArchiveDirectory) {
-  EXPECT_GT(RunAll("ArchiveDirectory", fuzzbody::ArchiveDirectory), 0u);
+  EXPECT_GT(ReplayFuzzInputs("ArchiveDirectory", fuzzbody::ArchiveDirectory), 0u);
 }
 TEST(FuzzRegressions, TextStream) {
-  EXPECT_GT(RunAll("TextStream", fuzzbody::TextStream), 0u);
+  EXPECT_GT(ReplayFuzzInputs("TextStream", fuzzbody::TextStream), 0u);
 }
 TEST(FuzzRegressions, SettingsFile) {
-  EXPECT_GT(RunAll("SettingsFile", fuzzbody::SettingsFile), 0u);
+  EXPECT_GT(ReplayFuzzInputs("SettingsFile", fuzzbody::SettingsFile), 0u);
 }
 
 }  // namespace
