@@ -17,6 +17,8 @@
 // Direct3D's [0, 1] range.
 #pragma once
 
+#include "platform/win/Com.h"
+
 #include <vector>
 
 #include "platform/gfx/D3D9Types.h"
@@ -25,14 +27,7 @@ namespace gfx {
 
 class IDirect3DDevice9;
 
-class IUnknown {
- public:
-  virtual ULONG AddRef() = 0;
-  virtual ULONG Release() = 0;
-
- protected:
-  virtual ~IUnknown() = default;
-};
+using win::IUnknown;
 
 class IDirect3DResource9 : public IUnknown {
  public:

@@ -16,7 +16,7 @@ using ::HRESULT;
 using ::LONG;
 using ::UINT;
 using ::WORD;
-using ULONG = uint32_t;
+using ::ULONG;
 using INT = int32_t;
 using FLOAT = float;
 using D3DCOLOR = uint32_t;

@@ -20,6 +20,8 @@
 //   frees everything when the last one is released.
 #pragma once
 
+#include "platform/win/Com.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -31,7 +33,7 @@ class Output;
 
 namespace media {
 
-using ULONG = uint32_t;
+using ::ULONG;
 using LONG_PTR = intptr_t;
 using REFTIME = double;  // seconds
 using OAFilterState = LONG;
@@ -48,14 +50,7 @@ constexpr HRESULT VFW_E_WRONG_STATE = static_cast<HRESULT>(0x80040227u);
 constexpr HRESULT VFW_E_INVALID_FILE_FORMAT = static_cast<HRESULT>(0x8004022Fu);
 constexpr HRESULT VFW_E_UNSUPPORTED_STREAM = static_cast<HRESULT>(0x80040265u);
 
-class IUnknown {
- public:
-  virtual ULONG AddRef() = 0;
-  virtual ULONG Release() = 0;
-
- protected:
-  virtual ~IUnknown() = default;
-};
+using win::IUnknown;
 
 class IMediaControl : public IUnknown {
  public:

@@ -24,6 +24,8 @@
 //   return DSERR_UNINITIALIZED.
 #pragma once
 
+#include "platform/win/Com.h"
+
 #include <memory>
 
 #include "platform/win/WinTypes.h"
@@ -32,7 +34,7 @@ namespace snd {
 
 class Output;
 
-using ULONG = uint32_t;
+using ::ULONG;
 
 // Result codes.
 constexpr HRESULT DS_OK = S_OK;
@@ -187,14 +189,7 @@ float GainFromVolume(LONG volume);
 class IDirectSound3DBuffer;
 class IDirectSound3DListener;
 
-class IUnknown {
- public:
-  virtual ULONG AddRef() = 0;
-  virtual ULONG Release() = 0;
-
- protected:
-  virtual ~IUnknown() = default;
-};
+using win::IUnknown;
 
 class IDirectSoundBuffer : public IUnknown {
  public:

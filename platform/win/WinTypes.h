@@ -8,6 +8,7 @@ using DWORD = uint32_t;
 using WORD = uint16_t;
 using BYTE = uint8_t;
 using UINT = uint32_t;
+using ULONG = uint32_t;
 using LONG = int32_t;
 using BOOL = int32_t;
 
