@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Input/PNameHashMap.h"
+#include "engine/core/PNameHashMap.h"
 #include "engine/core/PProgram.h"
 #include "platform/win/WinTypes.h"
 

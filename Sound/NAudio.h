@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "Input/PNameHashMap.h"
+#include "engine/core/PNameHashMap.h"
 #include "Sound/NSound.h"
 #include "engine/core/PSmartPtr.h"
 #include "platform/sound/DirectSound.h"

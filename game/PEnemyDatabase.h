@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "Input/PNameHashMap.h"
+#include "engine/core/PNameHashMap.h"
 
 // One enemy's values, in the order of the record (not of the file).
 struct SPEnemyData {

@@ -2,17 +2,18 @@
 
 #include "engine/config/PConfig.h"
 #include "engine/core/PLog.h"
+#include "engine/core/PUtils.h"
 #include "engine/files/PPackArchive.h"
 #include "engine/kernel/PKernel.h"
 #include "engine/script/PScriptManager.h"
+#include "Render/PMaterial.h"
+#include "Sound/NAudio.h"
 #include "launcher/PLauncherDialog.h"
 #include "launcher/PWebHost.h"
 #include "platform/win/Shell.h"
 
 CPLauncher* g_pLauncher = nullptr;
 uint8_t g_ExitFlag = 0;
-
-const char kStatisticsPageAddress[] = "http://www.zorvane.example/stats/zorvane.html";
 
 namespace {
 
@@ -38,6 +39,8 @@ CPLauncher::CPLauncher() {
 
 CPLauncher::~CPLauncher() {
   // The managers go in the reverse order of their creation.
+  m_pAudio.reset();
+  m_pMaterialManager.reset();
   m_pScriptManager.reset();
   m_pKernel.reset();
   m_pConfig.reset();
@@ -50,12 +53,14 @@ void CPLauncher::Run(void* /*instance*/, int /*showCommand*/) {
   // "config.cfg" or string table leaves that loader's defaults).
   MountPackArchives();
   GetLog();
-  // The managers, in this order. Still to come at their places after the
-  // script manager: CPMaterialManager, CPResourceManager, CNAudio,
-  // CPAnimationCache and CPGameDataManager.
+  // The managers, in this order. Still to come at their places:
+  // CPResourceManager after the material cache, CPAnimationCache and
+  // CPGameDataManager after the audio system.
   m_pConfig = std::make_unique<CPConfig>();
   m_pKernel = std::make_unique<CPKernel>();
   m_pScriptManager = std::make_unique<CPScriptManager>();
+  m_pMaterialManager = std::make_unique<CPMaterialManager>();
+  m_pAudio = std::make_unique<CNAudio>();
   g_pScriptManager->LoadList();
   g_pConfig->Load("config.cfg");
   // Still to come: the racing game's strings (LoadStrings).

@@ -11,6 +11,8 @@
 class CPConfig;
 class CPKernel;
 class CPScriptManager;
+class CNAudio;
+class CPMaterialManager;
 
 class CPLauncher {
  public:
@@ -28,14 +30,16 @@ class CPLauncher {
   std::unique_ptr<CPConfig> m_pConfig;
   std::unique_ptr<CPKernel> m_pKernel;
   std::unique_ptr<CPScriptManager> m_pScriptManager;
+  std::unique_ptr<CPMaterialManager> m_pMaterialManager;
+  std::unique_ptr<CNAudio> m_pAudio;
 };
 
 extern CPLauncher* g_pLauncher;
 // 1 once Run has returned.
 extern uint8_t g_ExitFlag;
 
-// The statistics page: http on the publisher's server, path "/stats/zorvane.html".
-extern const char kStatisticsPageAddress[];
+// The statistics page it opens on exit is kStatisticsPageAddress
+// (engine/core/PUtils.h).
 
 // What the launcher asks of the system beyond the engine: the dialog and the
 // shell. The defaults are the real ones; tests put fakes in their place.

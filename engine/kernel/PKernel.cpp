@@ -5,6 +5,7 @@
 #include "engine/config/PConfig.h"
 #include "engine/kernel/PGarbage.h"
 #include "engine/kernel/PGlobalTimer.h"
+#include "Render/PMaterial.h"
 
 bool g_AppActive = true;
 CPKernel* g_pKernel = nullptr;
@@ -152,8 +153,7 @@ void CPKernel::Execute() {
 }
 
 void CPKernel::FinishLoop() {
-  // TODO(materials): the material cache's ClearFrame comes first once the
-  // material cache exists.
+  if (g_pMaterialManager) g_pMaterialManager->ClearFrame();
   SaveConfigFile();
   if (g_pConfig) g_pConfig->ReleaseBindings();
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Input/PNameHashMap.h"
+#include "engine/core/PNameHashMap.h"
 #include "engine/core/PSmartPtr.h"
 #include "engine/script/PLuaScript.h"
 

@@ -76,6 +76,35 @@ constexpr ErrorText kErrors[] = {
     {D3DXERR_DUPLICATENAMEDFRAGMENT, "D3DXERR_DUPLICATENAMEDFRAGMENT",
      "A fragment with that name already exists."},
     {D3DXERR_CANNOTREMOVELASTITEM, "D3DXERR_CANNOTREMOVELASTITEM", "The last item cannot be deleted."},
+    // The input layer's codes (platform/input).
+    {static_cast<HRESULT>(0x8007000Cu), "DIERR_NOTACQUIRED",
+     "The operation cannot be performed unless the device is acquired."},
+    {static_cast<HRESULT>(0x8007001Eu), "DIERR_INPUTLOST",
+     "Access to the input device has been lost. It must be reacquired."},
+    {static_cast<HRESULT>(0x800700AAu), "DIERR_ACQUIRED",
+     "The operation cannot be performed while the device is acquired."},
+    // The sound layer's codes (platform/sound).
+    {static_cast<HRESULT>(0x8878000Au), "DSERR_ALLOCATED",
+     "The request failed because resources, such as a priority level, were already in use by another "
+     "caller."},
+    {static_cast<HRESULT>(0x8878001Eu), "DSERR_CONTROLUNAVAIL",
+     "The buffer control (volume, pan, and so on) requested by the caller is not available."},
+    {static_cast<HRESULT>(0x88780032u), "DSERR_INVALIDCALL",
+     "This function is not valid for the current state of this object."},
+    {static_cast<HRESULT>(0x88780046u), "DSERR_PRIOLEVELNEEDED",
+     "The caller does not have the priority level required for the function to succeed."},
+    {static_cast<HRESULT>(0x88780064u), "DSERR_BADFORMAT", "The specified wave format is not supported."},
+    {static_cast<HRESULT>(0x88780078u), "DSERR_NODRIVER", "No sound driver is available for use."},
+    {static_cast<HRESULT>(0x88780096u), "DSERR_BUFFERLOST",
+     "The buffer memory has been lost and must be restored."},
+    {static_cast<HRESULT>(0x887800AAu), "DSERR_UNINITIALIZED", "The sound object has not been initialized."},
+    // The media layer's codes (platform/media).
+    {static_cast<HRESULT>(0x80040216u), "VFW_E_NOT_FOUND", "An object or name was not found."},
+    {static_cast<HRESULT>(0x80040227u), "VFW_E_WRONG_STATE",
+     "The operation could not be performed because the filter is in the wrong state."},
+    {static_cast<HRESULT>(0x8004022Fu), "VFW_E_INVALID_FILE_FORMAT", "The file format is invalid."},
+    {static_cast<HRESULT>(0x80040265u), "VFW_E_UNSUPPORTED_STREAM",
+     "The file cannot be played: the format is not supported."},
 };
 
 const ErrorText* Find(HRESULT hr) {

@@ -10,7 +10,10 @@
 #include "engine/kernel/PKernel.h"
 #include "engine/script/PLuaScript.h"
 #include "engine/script/PScriptManager.h"
+#include "engine/core/PUtils.h"
 #include "launcher/PLauncher.h"
+#include "Render/PMaterial.h"
+#include "Sound/NAudio.h"
 #include "launcher/PLauncherDialog.h"
 #include "launcher/PWebHost.h"
 #include "tests/support/TempFolder.h"
@@ -156,7 +159,7 @@ namespace {
 
 // What the engine holds while the dialog is up: the road has prepared it.
 struct EngineSeen {
-  bool config = false, kernel = false, scripts = false;
+  bool config = false, kernel = false, scripts = false, materials = false, audio = false;
   bool mainScript = false;
   int32_t screenWidth = 0;
   size_t archives = 0;
@@ -167,6 +170,8 @@ web::INT_PTR InspectingDialog() {
   g_seen.config = g_pConfig != nullptr;
   g_seen.kernel = g_pKernel != nullptr;
   g_seen.scripts = g_pScriptManager != nullptr;
+  g_seen.materials = g_pMaterialManager != nullptr;
+  g_seen.audio = g_pAudio != nullptr;
   if (g_pScriptManager) {
     CPSmartPtr<CPLuaScript> script = g_pScriptManager->GetScript("main");
     g_seen.mainScript = script != nullptr;
@@ -195,6 +200,8 @@ TEST(LauncherStartUp, PreparesArchivesSettingsAndScriptsBeforeTheDialog) {
   EXPECT_TRUE(g_seen.config);
   EXPECT_TRUE(g_seen.kernel);
   EXPECT_TRUE(g_seen.scripts);
+  EXPECT_TRUE(g_seen.materials);
+  EXPECT_TRUE(g_seen.audio);
   EXPECT_TRUE(g_seen.mainScript);
   EXPECT_EQ(g_seen.screenWidth, 1280);
   EXPECT_EQ(g_seen.archives, 1u);  // "game.dat" found, though it is no archive
@@ -202,6 +209,8 @@ TEST(LauncherStartUp, PreparesArchivesSettingsAndScriptsBeforeTheDialog) {
   EXPECT_EQ(g_pConfig, nullptr);
   EXPECT_EQ(g_pKernel, nullptr);
   EXPECT_EQ(g_pScriptManager, nullptr);
+  EXPECT_EQ(g_pAudio, nullptr);
+  EXPECT_EQ(g_pMaterialManager, nullptr);
   g_PackArchives.clear();
   cfg::ResetToDefaults();
 }

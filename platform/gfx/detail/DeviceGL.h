@@ -320,6 +320,7 @@ class DeviceGL final : public IDirect3DDevice9 {
   UINT BackBufferWidth() const { return width_; }
   UINT BackBufferHeight() const { return height_; }
   void SetProgramHook(ProgramHook* hook) { hook_ = hook; }
+  ProgramHook* GetProgramHook() const { return hook_; }
   const BuiltinState& Builtins();
   // Whether anisotropic filtering is there and its maximum.
   float MaxAnisotropy() const { return maxAnisotropy_; }

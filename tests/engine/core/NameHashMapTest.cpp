@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Input/PNameHashMap.h"
+#include "engine/core/PNameHashMap.h"
 
 namespace {
 
@@ -59,6 +59,20 @@ TEST(NameHashMap, GrowsPastItsBucketCount) {
     ++seen;
   }
   EXPECT_EQ(seen, 194u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NameHashMap, EraseIfRemovesEveryEntryHoldingTheValue) {
+  CPNameHashMap<int> map(100);
+  map["a"] = 1;
+  map["b"] = 2;
+  map["c"] = 1;
+  EXPECT_EQ(map.EraseIf([](int v) { return v == 1; }), 2u);
+  EXPECT_EQ(Keys(map), (std::vector<std::string>{"b"}));
+  EXPECT_EQ(map.EraseIf([](int v) { return v == 1; }), 0u);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "Input/PNameHashMap.h"
+#include "engine/core/PNameHashMap.h"
 
 #include <algorithm>
 #include <array>

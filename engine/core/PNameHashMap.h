@@ -125,6 +125,26 @@ class CPNameHashMap {
     return false;
   }
 
+  // Removes every entry whose value satisfies `pred`; returns how many went.
+  template <class Pred>
+  size_t EraseIf(Pred pred) {
+    size_t erased = 0;
+    for (Node*& head : buckets_) {
+      for (Node** link = &head; *link != nullptr;) {
+        if (pred((*link)->entry.second)) {
+          Node* dead = *link;
+          *link = dead->next;
+          delete dead;
+          --size_;
+          ++erased;
+        } else {
+          link = &(*link)->next;
+        }
+      }
+    }
+    return erased;
+  }
+
   // Removes every entry; the bucket count stays.
   void Clear() {
     for (Node*& head : buckets_) {

@@ -1,0 +1,36 @@
+// interface.fx: interface windows, buttons and text. Screen geometry (the
+// screen camera's layer) with the first texture times the vertex colour,
+// alpha blended, unlit, without depth test or fog.
+
+texture tex0;
+
+technique Interface
+{
+    pass P0
+    {
+        Lighting = false;
+        FogEnable = false;
+        ZEnable = false;
+        ZWriteEnable = false;
+        CullMode = None;
+        AlphaBlendEnable = true;
+        SrcBlend = SrcAlpha;
+        DestBlend = InvSrcAlpha;
+        AlphaTestEnable = false;
+
+        Texture[0] = <tex0>;
+        ColorOp[0] = Modulate;
+        ColorArg1[0] = Texture;
+        ColorArg2[0] = Diffuse;
+        AlphaOp[0] = Modulate;
+        AlphaArg1[0] = Texture;
+        AlphaArg2[0] = Diffuse;
+        ColorOp[1] = Disable;
+        AlphaOp[1] = Disable;
+        MinFilter[0] = Linear;
+        MagFilter[0] = Linear;
+        MipFilter[0] = None;
+        AddressU[0] = Clamp;
+        AddressV[0] = Clamp;
+    }
+}
