@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Render/PMaterial.h"
 #include "engine/core/PGameObject.h"
 #include "engine/core/PProgram.h"
 #include "engine/kernel/PGarbage.h"
@@ -53,13 +54,6 @@ SPVertex Vertex(float x, float y, float z, float nx = 0, float ny = 0, float nz 
 CPSmartPtr<CPObb> Part(float x, float y, float z, float half = 0.5f) {
   return CPSmartPtr<CPObb>(new CPObb(D3DXVECTOR4(x, y, z, 0), D3DXVECTOR4(half, half, half, 0)));
 }
-
-// An engine object standing in for a material: the object only holds it.
-class Shared : public CPObject {
- public:
-  int GetSize() const override { return 4; }
-  std::string GetDescription() const override { return "Shared"; }
-};
 
 // Adds `step` to the first texture coordinate of every vertex.
 class ShiftU : public CPTextureAnimation {
@@ -546,7 +540,7 @@ TEST_F(GameObject, SetScriptClearsStaticGeometryOfTheSubtreeAndKeepsNoReference)
 // ---- cloning -------------------------------------------------------------------------------
 
 TEST_F(GameObject, ACloneIsAnIndependentCopyThatSharesMaterialAndScript) {
-  CPSmartPtr<CPObject> material(new Shared);
+  CPSmartPtr<CPMaterial> material(new CPMaterial(3, nullptr, nullptr));
   CPSmartPtr<CPLuaScript> script(new CPLuaScript);
   auto proto = Make("enemy");
   proto->modelVertices = {Vertex(1, 0, 0), Vertex(0, 1, 0), Vertex(0, 0, 1)};
