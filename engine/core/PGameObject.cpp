@@ -1,0 +1,309 @@
+#include "engine/core/PGameObject.h"
+
+#include <algorithm>
+
+#include "engine/kernel/PKernel.h"
+#include "engine/script/PLuaScript.h"
+#include "engine/script/PScriptManager.h"
+
+using gfx::D3DXMATRIX;
+using gfx::D3DXVECTOR3;
+
+namespace {
+
+// Puts a task on the kernel's active list with the given priority. A task
+// that was stopped in this pass is still listed until the kernel's next walk
+// unlinks it; it is revived where it stands instead of being listed twice
+// (which would run it twice per pass).
+void RunTask(CPTask* task, int32_t priority) {
+  task->SetPriority(priority);
+  if (!g_pKernel) return;
+  if (!task->IsRunning() && task->IsDead()) {
+    const auto& active = g_pKernel->GetActiveTasks();
+    if (std::any_of(active.begin(), active.end(),
+                    [task](const CPSmartPtr<CPTask>& t) { return t.Get() == task; })) {
+      task->Start();
+      return;
+    }
+  }
+  g_pKernel->AddTask(task);
+}
+
+}  // namespace
+
+CPGameObject::CPGameObject(const std::string& objectName) : name(objectName) {
+  gfx::D3DXMatrixIdentity(&parentMatrix);
+  gfx::D3DXMatrixIdentity(&localMatrix);
+  gfx::D3DXMatrixIdentity(&worldMatrix);
+}
+
+CPGameObject::~CPGameObject() {
+  CPGameObject::RemoveFromScene();
+  textureAnimations.clear();
+  if (parent) {
+    // Only an object whose count was released below its holders' gets here
+    // while its parent still lists it; it is already queued, so dropping the
+    // parent's entry only lowers its count.
+    auto& siblings = parent->children;
+    siblings.erase(std::remove_if(siblings.begin(), siblings.end(),
+                                  [this](const CPSmartPtr<CPGameObject>& c) { return c.Get() == this; }),
+                   siblings.end());
+  }
+  for (const auto& child : children)
+    if (child) child->parent = nullptr;
+  // The animations may still sit in the kernel's list for a pass: they must
+  // not move a freed object.
+  for (auto& entry : m_Animations)
+    if (entry.second) entry.second->target = nullptr;
+  if (m_pCurrentAnimation) m_pCurrentAnimation->target = nullptr;
+}
+
+std::string CPGameObject::AddressText() const {
+  return std::to_string(reinterpret_cast<intptr_t>(this));
+}
+
+void CPGameObject::SendToScript(const char* command) {
+  if (m_pScript) CPScriptManager::SendCommandByObject(m_pScript, command, AddressText());
+}
+
+void CPGameObject::CollectObjects(ObjectList& list) {
+  list.emplace_back(this);
+  for (const auto& child : children)
+    if (child) child->CollectObjects(list);
+}
+
+void CPGameObject::TransformVertices() {
+  if (verticesFixed) return;
+  const size_t count = modelVertices.size();
+  if (worldVertices.size() != count) {
+    // The two arrays always match in count; records missing from the world
+    // array are taken whole from the model.
+    const size_t had = std::min(worldVertices.size(), count);
+    worldVertices.resize(count);
+    std::copy(modelVertices.begin() + had, modelVertices.end(), worldVertices.begin() + had);
+  }
+  const D3DXMATRIX& m = worldMatrix;
+  for (size_t i = 0; i < count; ++i) {
+    const SPVertex& in = modelVertices[i];
+    SPVertex& out = worldVertices[i];
+    out.x = in.x * m._11 + in.y * m._21 + in.z * m._31 + m._41;
+    out.y = in.x * m._12 + in.y * m._22 + in.z * m._32 + m._42;
+    out.z = in.x * m._13 + in.y * m._23 + in.z * m._33 + m._43;
+    out.nx = in.nx * m._11 + in.ny * m._21 + in.nz * m._31;
+    out.ny = in.nx * m._12 + in.ny * m._22 + in.nz * m._32;
+    out.nz = in.nx * m._13 + in.ny * m._23 + in.nz * m._33;
+  }
+}
+
+void CPGameObject::WriteGeometry(SPVertex* vertexOut, uint16_t* indexOut, uint16_t baseIndex) {
+  if (worldVertices.empty() && modelVertices.empty()) return;
+  TransformVertices();
+  // Never more than the caller made room for; the counts differ only while
+  // an owner that fixed the world vertices keeps fewer of them.
+  const int count = static_cast<int>(std::min(worldVertices.size(), modelVertices.size()));
+  if (count == 0) return;
+
+  if (textureAnimationsOn && !textureAnimations.empty()) {
+    bool first = true;
+    for (const auto& animation : textureAnimations) {
+      if (!animation) continue;
+      animation->Apply(vertexOut, first ? worldVertices.data() : vertexOut, count);
+      first = false;
+    }
+    if (first) std::copy_n(worldVertices.begin(), count, vertexOut);
+  } else {
+    std::copy_n(worldVertices.begin(), count, vertexOut);
+  }
+
+  const size_t n = indices.size();
+  // Mirrored: (a, b, c) becomes (a, c, b). Only whole triangles are turned.
+  const size_t turned = mirrored ? n - n % 3 : 0;
+  for (size_t k = 0; k < n; ++k) {
+    size_t from = k;
+    if (k < turned) from = k % 3 == 1 ? k + 1 : k % 3 == 2 ? k - 1 : k;
+    indexOut[k] = static_cast<uint16_t>(indices[from] + baseIndex);
+  }
+}
+
+void CPGameObject::OnAnimationEnd() {
+  SendToScript("animation_end");
+}
+
+void CPGameObject::AddToScene(int32_t priority) {
+  if (m_bInScene) return;
+  m_bInScene = true;
+  if (m_pCurrentAnimation) RunTask(m_pCurrentAnimation.Get(), priority);
+  for (const auto& child : children)
+    if (child) child->AddToScene(priority + 1);
+  if (m_pScript) {
+    // The script's own reference; the script gives it back through the
+    // script function Release.
+    AddRef();
+    if (!m_pScript->IsRunning()) RunTask(m_pScript, priority);
+    SendToScript("add_object");
+  }
+}
+
+void CPGameObject::RemoveFromScene() {
+  if (!m_bInScene) return;
+  m_bInScene = false;
+  if (m_pCurrentAnimation) m_pCurrentAnimation->Stop();
+  for (const auto& child : children)
+    if (child) child->RemoveFromScene();
+  SendToScript("delete_object");
+}
+
+void CPGameObject::UpdateTransform() {
+  if (!placed) return;
+  worldMatrix = localMatrix * parentMatrix;
+
+  const D3DXVECTOR3 r1(worldMatrix._11, worldMatrix._12, worldMatrix._13);
+  const D3DXVECTOR3 r2(worldMatrix._21, worldMatrix._22, worldMatrix._23);
+  const D3DXVECTOR3 r3(worldMatrix._31, worldMatrix._32, worldMatrix._33);
+  D3DXVECTOR3 cross;
+  gfx::D3DXVec3Cross(&cross, &r1, &r2);
+  mirrored = gfx::D3DXVec3Dot(&r3, &cross) < 0.0f;
+
+  for (const auto& part : parts) {
+    part->worldMatrix = worldMatrix;
+    part->Update();
+  }
+  boundingBox.SetFromObbs(parts);
+
+  for (const auto& child : children) {
+    if (!child) continue;
+    child->verticesFixed = false;
+    child->parentMatrix = worldMatrix;
+    child->placed = true;
+    child->UpdateTransform();
+    boundingBox.Merge(child->boundingBox);
+  }
+}
+
+void CPGameObject::Place(const D3DXMATRIX& local) {
+  localMatrix = local;
+  verticesFixed = false;
+  placed = true;
+  UpdateTransform();
+}
+
+void CPGameObject::AddChild(CPSmartPtr<CPGameObject> child) {
+  if (!child || child.Get() == this) return;
+  child->parent = this;
+  children.push_back(std::move(child));
+}
+
+CPSmartPtr<CPGameObject> CPGameObject::GetRoot() {
+  CPGameObject* object = this;
+  while (!object->m_pScript && object->parent) object = object->parent;
+  return object;
+}
+
+void CPGameObject::AddAnimation(const std::string& animationName, CPSmartPtr<CPPartAnimation> animation) {
+  m_bHasAnimations = true;
+  staticGeometry = false;
+  m_Animations[animationName] = animation;
+  if (animationName == "idle" && animation) {
+    m_pCurrentAnimation = animation;
+    animation->loop = true;
+  }
+}
+
+void CPGameObject::SetAnimation(const std::string& animationName) {
+  if (m_pCurrentAnimation) m_pCurrentAnimation->Stop();
+  const CPSmartPtr<CPPartAnimation>* found = m_Animations.Find(animationName);
+  m_pCurrentAnimation = found ? *found : nullptr;
+  if (m_bInScene && m_pCurrentAnimation) {
+    m_pCurrentAnimation->Restart(0.0f);
+    RunTask(m_pCurrentAnimation.Get(), 150);
+  }
+  for (const auto& child : children)
+    if (child) child->SetAnimation(animationName);
+}
+
+void CPGameObject::ClearStaticGeometry() {
+  staticGeometry = false;
+  for (const auto& child : children)
+    if (child) child->ClearStaticGeometry();
+}
+
+void CPGameObject::SetScript(CPSmartPtr<CPLuaScript> script) {
+  ClearStaticGeometry();
+  m_pScript = script.Get();
+}
+
+CPSmartPtr<CPLuaScript> CPGameObject::GetScript() const {
+  return m_pScript;
+}
+
+void CPGameObject::CloneFrom(CPSmartPtr<CPGameObject> prototype) {
+  if (!prototype || prototype.Get() == this) return;
+  const CPGameObject& p = *prototype;
+
+  modelVertices = p.modelVertices;
+  worldVertices = p.worldVertices;
+  indices = p.indices;
+  m_pMaterial = p.m_pMaterial;
+
+  for (const auto& part : p.parts)
+    if (part) parts.emplace_back(new CPObb(part->GetCentre(), part->GetHalfExtents()));
+
+  for (const auto& entry : p.m_Animations) {
+    if (!entry.second) continue;
+    CPSmartPtr<CPPartAnimation> copy(new CPPartAnimation);
+    copy->CopyFrom(entry.second);
+    copy->target = this;
+    AddAnimation(entry.first, copy);
+  }
+
+  for (const auto& protoChild : p.children) {
+    if (!protoChild) continue;
+    CPSmartPtr<CPGameObject> child(new CPGameObject(protoChild->name));
+    child->parent = this;
+    child->CloneFrom(protoChild);
+    children.push_back(child);
+  }
+
+  textureAnimationsOn = p.textureAnimationsOn;
+  for (const auto& animation : p.textureAnimations)
+    if (animation) textureAnimations.emplace_back(animation->Clone());
+
+  parentMatrix = p.parentMatrix;
+  localMatrix = p.localMatrix;
+  worldMatrix = p.worldMatrix;
+  verticesFixed = false;
+  placed = true;
+  name = p.name;
+  visible = p.visible;
+  staticGeometry = p.staticGeometry;
+  mirrored = p.mirrored;
+  m_pScript = p.m_pScript;
+
+  UpdateTransform();
+}
+
+bool CPGameObject::IntersectSegment(CPRayQuery& query) {
+  if (!collision) return false;
+  if (!boundingBox.IntersectsSegment(query.origin, query.direction, query.distance)) return false;
+
+  bool partHit = false;
+  for (const auto& part : parts)
+    if (part->IntersectRay(query.origin, query.direction, query.distance, query.hitPlane)) partHit = true;
+  if (partHit) {
+    query.hitObject = this;
+    query.hitRoot = GetRoot();
+  }
+  bool hit = partHit;
+  for (const auto& child : children)
+    if (child && child->IntersectSegment(query)) hit = true;
+  return hit;
+}
+
+bool CPGameObject::ContainsPoint(const D3DXVECTOR3& point) {
+  if (!collision || !boundingBox.ContainsPoint(point)) return false;
+  for (const auto& part : parts)
+    if (part->ContainsPoint(point)) return true;
+  for (const auto& child : children)
+    if (child && child->ContainsPoint(point)) return true;
+  return false;
+}

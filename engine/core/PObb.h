@@ -1,0 +1,61 @@
+// The game's oriented collision box: a centre and half-extents in the owner's
+// model space, placed in the world by a matrix. Update derives the eight world
+// corners, the six face planes and the world-space extent; the box then
+// answers ray and point queries.
+//
+// Corners: bit pattern of the signs (-x/+x, -y/+y, -z/+z) in this order:
+//   0 (-,-,-) 1 (+,-,-) 2 (+,+,-) 3 (-,+,-) 4 (-,-,+) 5 (+,-,+) 6 (+,+,+) 7 (-,+,+)
+// Faces: 0 z min, 1 x max, 2 y max, 3 x min, 4 y min, 5 z max. Every plane
+// normal points into the box (for a world matrix of positive determinant), so
+// a point inside gives a plane value of 0 or more for all six planes, and a
+// ray from outside is reported at the face through which it leaves the box.
+#pragma once
+
+#include "engine/core/PObject.h"
+#include "platform/gfx/D3DX9Math.h"
+
+class CPObb : public CPObject {
+ public:
+  static constexpr float kMinHalfExtent = 0.001f;
+
+  // Copies both 4-float records (the fourth floats are carried, never read);
+  // both matrices start as identities. Corners, planes and the world extent
+  // are valid only after the first Update.
+  CPObb(const gfx::D3DXVECTOR4& centre, const gfx::D3DXVECTOR4& halfExtents);
+
+  int GetSize() const override { return 424; }
+  std::string GetDescription() const override { return "CPObb"; }
+
+  // Clamps each half-extent below 0.001 (or not a number) to 0.001, stored
+  // back, then recomputes corners, planes and world extent from the world
+  // matrix.
+  void Update();
+  // With the origin inside (or on) the box: distance := 0 and true, the
+  // plane left untouched. Otherwise the faces in order: a face the ray runs
+  // against, crossed at 0 <= t < distance inside one of its two triangles,
+  // sets distance := t and plane := its plane. True when any face was hit.
+  bool IntersectRay(const gfx::D3DXVECTOR3& origin, const gfx::D3DXVECTOR3& direction, float& distance,
+                    gfx::D3DXPLANE& plane) const;
+  // On the inner side of all six planes; a point on a face is inside.
+  bool ContainsPoint(const gfx::D3DXVECTOR3& point) const;
+
+  const gfx::D3DXVECTOR4& GetCentre() const { return m_Centre; }
+  const gfx::D3DXVECTOR4& GetHalfExtents() const { return m_HalfExtents; }
+  const gfx::D3DXVECTOR4& GetCorner(int i) const { return m_Corners[i]; }
+  const gfx::D3DXPLANE& GetPlane(int face) const { return m_Planes[face]; }
+  const gfx::D3DXVECTOR3& GetWorldMin() const { return m_WorldMin; }
+  const gfx::D3DXVECTOR3& GetWorldMax() const { return m_WorldMax; }
+
+  // Carried with the box; no operation here reads it.
+  gfx::D3DXMATRIX orientation;
+  // Written by the owner before each Update.
+  gfx::D3DXMATRIX worldMatrix;
+
+ private:
+  gfx::D3DXVECTOR4 m_Centre;
+  gfx::D3DXVECTOR4 m_HalfExtents;
+  gfx::D3DXVECTOR4 m_Corners[8];
+  gfx::D3DXPLANE m_Planes[6];
+  gfx::D3DXVECTOR3 m_WorldMin;
+  gfx::D3DXVECTOR3 m_WorldMax;
+};
