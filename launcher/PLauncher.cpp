@@ -2,6 +2,7 @@
 
 #include "engine/config/PConfig.h"
 #include "engine/core/PLog.h"
+#include "engine/core/PUtils.h"
 #include "engine/files/PPackArchive.h"
 #include "engine/kernel/PKernel.h"
 #include "engine/script/PScriptManager.h"
@@ -13,8 +14,6 @@
 
 CPLauncher* g_pLauncher = nullptr;
 uint8_t g_ExitFlag = 0;
-
-const char kStatisticsPageAddress[] = "http://www.zorvane.example/stats/zorvane.html";
 
 namespace {
 

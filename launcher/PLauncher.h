@@ -38,8 +38,8 @@ extern CPLauncher* g_pLauncher;
 // 1 once Run has returned.
 extern uint8_t g_ExitFlag;
 
-// The statistics page: http on the publisher's server, path "/stats/zorvane.html".
-extern const char kStatisticsPageAddress[];
+// The statistics page it opens on exit is kStatisticsPageAddress
+// (engine/core/PUtils.h).
 
 // What the launcher asks of the system beyond the engine: the dialog and the
 // shell. The defaults are the real ones; tests put fakes in their place.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Render/PMaterial.h"
 #include "engine/kernel/PKernel.h"
 #include "engine/script/PLuaScript.h"
 #include "engine/script/PScriptManager.h"
@@ -230,6 +231,14 @@ void CPGameObject::ClearStaticGeometry() {
 void CPGameObject::SetScript(CPSmartPtr<CPLuaScript> script) {
   ClearStaticGeometry();
   m_pScript = script.Get();
+}
+
+CPSmartPtr<CPMaterial> CPGameObject::GetMaterial() const {
+  return m_pMaterial;
+}
+
+void CPGameObject::SetMaterial(CPSmartPtr<CPMaterial> material) {
+  m_pMaterial = std::move(material);
 }
 
 CPSmartPtr<CPLuaScript> CPGameObject::GetScript() const {

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "Input/PNameHashMap.h"
 #include "engine/core/PBoundingBox.h"
+#include "engine/core/PNameHashMap.h"
 #include "engine/core/PObb.h"
 #include "engine/core/PObject.h"
 #include "engine/core/PSmartPtr.h"
@@ -28,6 +28,7 @@
 
 class CPGameObject;
 class CPLuaScript;
+class CPMaterial;
 
 // A segment query: the caller fills origin, unit direction and the length as
 // distance; the objects hit shorten the distance and fill the hit fields.
@@ -99,9 +100,9 @@ class CPGameObject : public CPObject {
   // Appends the child and makes this object its parent.
   void AddChild(CPSmartPtr<CPGameObject> child);
 
-  // The material of the geometry, an engine object shared by reference.
-  CPSmartPtr<CPObject> GetMaterial() const { return m_pMaterial; }
-  void SetMaterial(CPSmartPtr<CPObject> material) { m_pMaterial = std::move(material); }
+  // The material of the geometry, shared by reference.
+  CPSmartPtr<CPMaterial> GetMaterial() const;
+  void SetMaterial(CPSmartPtr<CPMaterial> material);
   // Clears staticGeometry of the whole subtree and keeps the script without
   // a reference of its own (also a null one).
   void SetScript(CPSmartPtr<CPLuaScript> script);
@@ -145,7 +146,7 @@ class CPGameObject : public CPObject {
   bool m_bInScene = false;
   AnimationMap m_Animations{100};
   CPSmartPtr<CPPartAnimation> m_pCurrentAnimation;
-  CPSmartPtr<CPObject> m_pMaterial;
+  CPSmartPtr<CPMaterial> m_pMaterial;
   CPLuaScript* m_pScript = nullptr;
   bool m_bHasAnimations = false;
 };

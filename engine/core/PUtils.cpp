@@ -3,6 +3,7 @@
 #include <cmath>
 
 std::string g_WebPageAddress;
+const char kStatisticsPageAddress[] = "http://www.zorvane.example/stats/zorvane.html";
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';

@@ -10,6 +10,10 @@
 // launcher sets it.
 extern std::string g_WebPageAddress;
 
+// The publisher's statistics page, opened in the user's browser when either
+// program ends: http on the publisher's server, path "/stats/zorvane.html".
+extern const char kStatisticsPageAddress[];
+
 // Space, tab, carriage return and line feed.
 bool IsBlank(char c);
 

@@ -10,6 +10,7 @@
 #include "engine/kernel/PKernel.h"
 #include "engine/script/PLuaScript.h"
 #include "engine/script/PScriptManager.h"
+#include "engine/core/PUtils.h"
 #include "launcher/PLauncher.h"
 #include "Render/PMaterial.h"
 #include "Sound/NAudio.h"
