@@ -1,5 +1,9 @@
 #include "Render/PMaterial.h"
 
+#include "Render/PIVBlock.h"
+#include "Render/PRender.h"
+#include "engine/config/PConfig.h"
+#include "engine/core/PGameObject.h"
 #include "engine/core/PProgram.h"
 
 // ---- CPMaterial ---------------------------------------------------------------------
@@ -21,6 +25,29 @@ int CPMaterial::GetSize() const {
 std::string CPMaterial::GetDescription() const {
   if (!IsLauncher()) return "CPMaterial";
   return "CPMaterial - " + (m_pEffect ? m_pEffect->GetName() : std::string());
+}
+
+void CPMaterial::AddBlock(CPIVBlock* block) {
+  CPRender* render = GetRender();
+  if (!block || block->indexCount == 0 || !render) return;
+  if (cfg::bboxes != 0) {
+    for (const auto& object : block->GetParts())
+      for (const auto& box : object->parts)
+        if (box) render->AddBox(box);
+  }
+  m_Blocks.push_back(block);
+  if (!m_bRegistered) {
+    render->AddMaterial(this);
+    m_bRegistered = true;
+  }
+}
+
+bool CPMaterial::DrawBlocks() {
+  if (m_Blocks.empty()) return false;
+  if (CPRender* render = GetRender())
+    for (CPIVBlock* block : m_Blocks) render->DrawBlock(block);
+  m_Blocks.clear();
+  return true;
 }
 
 // ---- CPMaterialManager ----------------------------------------------------------------

@@ -31,6 +31,15 @@ class CPMaterial : public CPObject {
   CPTextureBlock* GetTextureBlock() const { return m_pTextures.Get(); }
   int32_t GetLayer() const { return m_nLayer; }
 
+  // Queues a geometry block with indices for this frame (with "bboxes" set,
+  // its objects' collision boxes go to the renderer), and presents the
+  // material to the renderer when it is not registered. Nothing without a
+  // renderer.
+  void AddBlock(CPIVBlock* block);
+  // Draws every queued block in order through the renderer and empties the
+  // queue; false when the queue was empty.
+  bool DrawBlocks();
+
   // The geometry blocks queued for this frame (no references) and whether
   // the renderer holds an entry for the material: the renderer's frame
   // fills and empties them.

@@ -1,0 +1,34 @@
+#include "Render/PIVBlock.h"
+
+#include "Render/PIVertexBuffer.h"
+#include "engine/core/PGameObject.h"
+#include "engine/core/PProgram.h"
+
+CPIVBlock::CPIVBlock(CPIVertexBuffer* buffer) : m_pBuffer(buffer) {}
+
+CPIVBlock::~CPIVBlock() {
+  m_Parts.clear();
+  m_pBuffer = nullptr;
+}
+
+int CPIVBlock::GetSize() const {
+  return IsLauncher() ? 72 : 56;
+}
+
+void CPIVBlock::AddPart(CPSmartPtr<CPGameObject> object) {
+  if (!object) return;
+  indexCount += object->GetIndexCount();
+  vertexCount += object->GetVertexCount();
+  m_Parts.push_back(std::move(object));
+}
+
+void CPIVBlock::Clear() {
+  vertexCount = 0;
+  indexCount = 0;
+  written = false;
+  m_Parts.clear();
+}
+
+void CPIVBlock::SetBuffer(CPIVertexBuffer* buffer) {
+  m_pBuffer = buffer;
+}

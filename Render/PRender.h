@@ -1,0 +1,210 @@
+// CPRender: the renderer. One kernel task (priority 10000 in the game, so it
+// runs last in every pass) that owns the Direct3D device and draws one frame
+// per pass: the render blocks' geometry by render layer (ascending key), by
+// effect and by material, the collision boxes and debug lines, the
+// statistics line and the fade, then presents.
+//
+// One renderer exists at a time: the constructor stores it in g_pRender and
+// the destructor clears it. The launcher never creates one, so its callers
+// find g_pRender null.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Render/PRenderBlock.h"
+#include "engine/core/PObb.h"
+#include "engine/core/PSmartPtr.h"
+#include "engine/core/PVertex.h"
+#include "engine/kernel/PTask.h"
+#include "engine/scene/PBaseCamera.h"
+#include "platform/gfx/D3D9.h"
+#include "platform/gfx/D3DX9Font.h"
+
+class CPEffect;
+class CPIVBlock;
+class CPMaterial;
+class CPTextureBlock;
+
+// A full-screen mode found at start (only listed to the log).
+struct SPDisplayMode {
+  int32_t height = 0;
+  int32_t width = 0;
+  gfx::D3DFORMAT format = 0;
+  int32_t bpp = 0;
+};
+
+// What the layer records share: the frame they were last drawn in, how many
+// registrations keep them, their owner, and the hook run when they are
+// dropped.
+struct SPLayerEntry {
+  virtual ~SPLayerEntry() = default;
+  virtual void OnDrop() {}
+
+  int32_t drawnFrame = -1;
+  int32_t count = 0;
+  void* owner = nullptr;
+};
+
+// The first material registered for one texture block under one effect of
+// one layer. Dropping the entry clears the material's registered flag.
+struct SPLayerMaterial : SPLayerEntry {
+  ~SPLayerMaterial() override { OnDrop(); }
+  void OnDrop() override;
+
+  CPSmartPtr<CPTextureBlock> textures;
+  CPSmartPtr<CPMaterial> material;
+};
+
+// One effect of a layer and its materials, by texture block (in the order
+// they were registered).
+struct SPLayerEffect : SPLayerEntry {
+  CPSmartPtr<CPEffect> effect;
+  std::vector<std::unique_ptr<SPLayerMaterial>> materials;
+
+  SPLayerMaterial* Find(const CPTextureBlock* textures) const;
+};
+
+// A render layer: an optional camera and the effects with geometry to draw
+// (in the order they were registered).
+struct SPRenderLayer : SPLayerEntry {
+  int32_t key = 0;
+  CPSmartPtr<CPBaseCamera> camera;
+  std::vector<std::unique_ptr<SPLayerEffect>> effects;
+
+  SPLayerEffect* Find(const CPEffect* effect) const;
+};
+
+class CPRender;
+extern CPRender* g_pRender;
+inline CPRender* GetRender() {
+  return g_pRender;
+}
+
+class CPRender : public CPTask {
+ public:
+  static constexpr int kMaxLights = 30;
+  static constexpr int32_t kFadeScale = 256;
+  // The game's screen camera layer (the launcher's engine uses 195).
+  static constexpr int32_t kScreenLayer = 200;
+  static constexpr int32_t kLauncherScreenLayer = 195;
+  static constexpr int32_t kPriority = 10000;
+
+  // Priority 5000 (the creator sets 10000), no fade, empty lists; stores
+  // g_pRender and creates the Direct3D object.
+  CPRender();
+  // Releases the blocks, layers, boxes and the render block; clears
+  // g_pRender. The device objects are released by Stop.
+  ~CPRender() override;
+
+  int GetSize() const override { return static_cast<int>(sizeof(CPRender)); }
+  std::string GetDescription() const override { return "CPRender"; }
+  int32_t GetTaskType() const override { return TASK_SYSTEM; }
+
+  // Creates the device, the statistics font and the render block and sets
+  // the default states; false (the kernel refuses the task) when the device
+  // cannot be created.
+  bool Start() override;
+  // Releases the font, the device and the Direct3D object that exist.
+  void Stop() override;
+  // One frame.
+  void Update() override;
+  void OnSuspend() override {}
+  void OnResume() override {}
+
+  // Fills the presentation parameters from the settings (windowed, or full
+  // screen with the back-buffer format search and the display-mode list
+  // logged) and creates the device on the kernel's main window (offscreen
+  // when there is none).
+  gfx::HRESULT CreateDevice();
+  // Tells every device resource that the device is lost, resets it with the
+  // kept presentation parameters and, when that worked, tells them it is
+  // back and sets the default states. A failed reset drops the frame's
+  // lists and leaves the frames skipped until a reset succeeds.
+  void ResetDevice();
+  // The transforms, states and material every frame starts from, and a new
+  // screen camera (pixels, y down) in the screen layer.
+  void SetDefaultStates();
+  // 1 shows the scene unchanged, 0 covers it with black; clamped.
+  void SetFade(float visible);
+
+  // The layer with this key (created when missing) gains a registration
+  // and this camera (null: the current transforms stay).
+  void AddToLayer(int32_t key, CPSmartPtr<CPBaseCamera> camera);
+  // Files a material that received its first block of the frame under its
+  // layer, effect and texture block.
+  void AddMaterial(CPMaterial* material);
+  // One indexed draw of a written geometry block.
+  void DrawBlock(CPIVBlock* block);
+  // The renderer's own block, filled by the scene during the pass.
+  CPSmartPtr<CPRenderBlock> GetRenderBlock() const { return m_pRenderBlock; }
+  // Pending until the next frame's flush.
+  void AddRenderBlock(CPSmartPtr<CPRenderBlock> block);
+  // A collision box to outline in this frame.
+  void AddBox(CPSmartPtr<CPObb> box);
+  // A debug line for the next frame (drawn with layer 10 under the first camera).
+  void DrawLine(gfx::D3DCOLOR color, const gfx::D3DXVECTOR3& from, const gfx::D3DXVECTOR3& to);
+  // Copies the light into the next free entry; false with 30 set already.
+  bool AddLight(const gfx::D3DLIGHT9& light);
+
+  gfx::IDirect3D9* GetDirect3D() const { return m_pD3D; }
+  gfx::IDirect3DDevice9* GetDevice() const { return m_pDevice; }
+  const gfx::D3DPRESENT_PARAMETERS& GetPresentParameters() const { return m_PresentParams; }
+  const std::vector<SPDisplayMode>& GetDisplayModes() const { return m_DisplayModes; }
+  gfx::D3DFORMAT GetFormat16() const { return m_Format16; }
+  gfx::D3DFORMAT GetFormat32() const { return m_Format32; }
+  const std::map<int32_t, std::unique_ptr<SPRenderLayer>>& GetLayers() const { return m_Layers; }
+  SPRenderLayer* FindLayer(int32_t key) const;
+  const char* GetModeText() const { return m_ModeText; }
+  const char* GetStatisticsText() const { return m_StatText; }
+  int32_t GetDrawCalls() const { return m_nDrawCalls; }
+  int32_t GetIndicesDrawn() const { return m_nIndicesDrawn; }
+  float GetFadeLevel() const { return m_fFadeLevel; }
+  size_t GetBoxCount() const { return m_Boxes.size(); }
+  size_t GetLineVertexCount() const { return m_LineVertices.size(); }
+  size_t GetPendingBlockCount() const { return m_PendingBlocks.size(); }
+
+  // Written directly by the light submitters.
+  gfx::D3DLIGHT9 lights[kMaxLights] = {};
+  int32_t lightCount = 0;
+
+ private:
+  SPRenderLayer& GetLayer(int32_t key);
+  void ListDisplayModes();
+  void DrawLayers();
+  void DrawEffect(SPRenderLayer& layer, SPLayerEffect& entry);
+  void DrawBoxes();
+  void DrawLines();
+  void DrawFade();
+  void DropFrameLists();
+
+  std::vector<CPSmartPtr<CPRenderBlock>> m_PendingBlocks;
+  gfx::IDirect3DVertexBuffer9* m_pBoundVertices = nullptr;
+  gfx::IDirect3DIndexBuffer9* m_pBoundIndices = nullptr;
+  gfx::D3DPRESENT_PARAMETERS m_PresentParams = {};
+  gfx::IDirect3D9* m_pD3D = nullptr;
+  gfx::IDirect3DDevice9* m_pDevice = nullptr;
+  std::vector<SPDisplayMode> m_DisplayModes;
+  gfx::D3DFORMAT m_Format16 = 0;
+  gfx::D3DFORMAT m_Format32 = 0;
+  uint32_t m_nBehaviourFlags = 32;  // software vertex processing
+  std::map<int32_t, std::unique_ptr<SPRenderLayer>> m_Layers;
+  char m_ModeText[100] = {};
+  float m_fFramesCounted = 0.0f;
+  double m_dSecondsCounted = 0.0;
+  gfx::ID3DXFont* m_pFont = nullptr;
+  char m_StatText[100] = {};
+  int32_t m_nStatTextLength = 0;
+  gfx::RECT m_StatRect = {20, 0, 1000, 600};
+  int32_t m_nIndicesDrawn = 0;
+  int32_t m_nDrawCalls = 0;
+  std::vector<CPSmartPtr<CPObb>> m_Boxes;
+  float m_fFadeLevel = static_cast<float>(kFadeScale);
+  CPSmartPtr<CPRenderBlock> m_pRenderBlock;
+  int32_t m_nFadeScale = kFadeScale;
+  bool m_bLinesPending = false;
+  std::vector<SPVertex> m_LineVertices;
+};

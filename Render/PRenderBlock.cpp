@@ -1,0 +1,92 @@
+#include "Render/PRenderBlock.h"
+
+#include <algorithm>
+
+#include "Render/PMaterial.h"
+#include "Render/PRender.h"
+#include "engine/core/PGameObject.h"
+
+CPRenderBlock::~CPRenderBlock() {
+  m_Frame.clear();
+  m_Cache.clear();
+  m_pBuffer = nullptr;
+}
+
+bool CPRenderBlock::CreateBuffers(int flag, int vertexCapacity, int indexCapacity) {
+  m_pBuffer = new CPIVertexBuffer();
+  if (!m_pBuffer->Create(flag, vertexCapacity, indexCapacity)) {
+    m_pBuffer = nullptr;
+    return false;
+  }
+  return true;
+}
+
+void CPRenderBlock::AddObject(CPSmartPtr<CPGameObject> object) {
+  if (!object || !object->visible || !m_pBuffer) return;
+  CPMaterial* material = object->GetMaterial().Get();
+  if (!material) return;
+  SPEntry& entry = m_Cache[material];
+  if (!entry.block) {
+    entry.block = new CPIVBlock(m_pBuffer.Get());
+    entry.material = material;
+  }
+  if (!entry.inFrame) {
+    entry.inFrame = true;
+    m_Frame.push_back(&entry);
+  }
+  entry.block->AddPart(std::move(object));
+}
+
+void CPRenderBlock::AddObjectTree(CPSmartPtr<CPGameObject> object) {
+  if (!object) return;
+  AddObject(object);
+  if (!object->visible) return;
+  for (const auto& child : object->children) AddObjectTree(child);
+}
+
+void CPRenderBlock::Flush() {
+  if (!m_bDirty) return;
+  m_bDirty = false;
+  if (!m_pBuffer) return;
+  // Only the room this frame's unwritten blocks take is locked, so only
+  // that much is sent to the device.
+  int64_t vertices = 0, indices = 0;
+  for (const SPEntry* entry : m_Frame) {
+    if (entry->block->written) continue;
+    vertices += std::max(entry->block->vertexCount, 0);
+    indices += std::max(entry->block->indexCount, 0);
+  }
+  if (vertices == 0 && indices == 0) return;
+  const int lockVertices = static_cast<int>(std::min<int64_t>(vertices, m_pBuffer->GetVertexCapacity()));
+  const int lockIndices = static_cast<int>(std::min<int64_t>(indices, m_pBuffer->GetIndexCapacity()));
+  m_pBuffer->Lock(lockVertices, lockIndices);
+  for (SPEntry* entry : m_Frame)
+    if (!entry->block->written) m_pBuffer->WriteBlock(entry->block.Get());
+  m_pBuffer->Unlock();
+}
+
+void CPRenderBlock::Submit() {
+  CPRender* render = GetRender();
+  if (!render) return;
+  render->AddRenderBlock(this);
+  for (SPEntry* entry : m_Frame) entry->material->AddBlock(entry->block.Get());
+}
+
+void CPRenderBlock::Clear() {
+  m_bDirty = true;
+  for (SPEntry* entry : m_Frame) {
+    entry->block->Clear();
+    entry->inFrame = false;
+  }
+  m_Frame.clear();
+}
+
+CPIVBlock* CPRenderBlock::GetFrameBlock(CPMaterial* material) const {
+  auto it = m_Cache.find(material);
+  return it != m_Cache.end() && it->second.inFrame ? it->second.block.Get() : nullptr;
+}
+
+CPIVBlock* CPRenderBlock::GetCachedBlock(CPMaterial* material) const {
+  auto it = m_Cache.find(material);
+  return it != m_Cache.end() ? it->second.block.Get() : nullptr;
+}
