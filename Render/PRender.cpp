@@ -91,6 +91,9 @@ CPRender::~CPRender() {
   m_Boxes.clear();
   m_pRenderBlock = nullptr;
   m_LineVertices.clear();
+  // A renderer that never started, or was never stopped, still lets go of
+  // its device objects.
+  CPRender::Stop();
   if (g_pRender == this) g_pRender = nullptr;
 }
 

@@ -16,9 +16,9 @@
 #include <cstdint>
 #include <string_view>
 
-namespace win {
+#include "platform/win/Window.h"
 
-constexpr int SW_SHOWNORMAL = 1;
+namespace win {
 
 // ShellExecute's result: above 32 when it worked, else one of these.
 constexpr intptr_t SE_ERR_FNF = 2;           // no such program or file

@@ -11,6 +11,9 @@ extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1:ha
 int main(int argc, char** argv) {
   // Tests never reach a real sound device: OpenAL opens its silent one.
   setenv("ALSOFT_DRIVERS", "null", 0);
+  // The software rasteriser draws on this thread: no worker threads come
+  // and go under LeakSanitizer's final stop-the-world, which they can crash.
+  setenv("LP_NUM_THREADS", "0", 0);
 #ifdef ZRV_SWRAST_DRI
   // Mesa unloads its DRI driver when the last display closes and leaves
   // unsymbolised allocations behind; keeping it loaded keeps leak reports
