@@ -5,6 +5,7 @@
 #include "engine/core/PSmartPtr.h"
 #include "engine/core/PUtils.h"
 #include "engine/files/PPackArchive.h"
+#include "engine/interface/PFontManager.h"
 #include "engine/kernel/PGarbage.h"
 #include "engine/kernel/PGlobalTimer.h"
 #include "engine/kernel/PKernel.h"
@@ -117,12 +118,16 @@ void CPApplication::Run(win::HINSTANCE instance, int showCommand) {
     } else {
       LogPrint(GetLog(), 0, "Zorvane: the script list has no script \"main\"\n");
     }
-    // 13-15 (weapons 150, particles 9000, input 12) and 16's fonts and
-    // level take their places here as they land.
+    // 13-15: the weapons system (150), the particles manager (9000) and
+    // input (12) take their places here as they land.
 
-    // 16. The loop, then what the game's loop leaves behind.
+    // 16. The fonts (the level object follows them as it lands), the loop,
+    // then what the game's loop leaves behind.
+    new CPFontManager();
+    g_pFontManager->Load();
     if (g_GamePlatform.BeforeLoop) g_GamePlatform.BeforeLoop();
     g_pKernel->Execute();
+    delete g_pFontManager;
     delete g_pScriptManager;
     g_pAudio->GetSounds().Clear();
     if (g_pSoundBank) g_pSoundBank->ReleaseAll();

@@ -18,6 +18,7 @@
 #include "engine/kernel/PGlobalTimer.h"
 #include "engine/kernel/PKernel.h"
 #include "engine/script/PScriptManager.h"
+#include "engine/interface/PFontManager.h"
 #include "game/PEnemyDatabase.h"
 #include "game/PGameData.h"
 #include "platform/win/Messages.h"
@@ -62,7 +63,7 @@ void LookAndCloseAfter100() {
   for (const auto& task : g_pKernel->GetActiveTasks())
     g_started.tasks.emplace_back(task->GetDescription(), task->GetPriority());
   g_started.managers = g_pConfig && g_pScriptManager && g_pMaterialManager && g_pEnemyDatabase &&
-                       g_pAudio && g_pGameData && g_pRender && g_pGlobalTimer;
+                       g_pAudio && g_pGameData && g_pRender && g_pGlobalTimer && g_pFontManager;
   CloseAfter::counted_ = 0;
   g_pKernel->AddTask(CPSmartPtr<CPTask>(new CloseAfter(100)));
 }
@@ -127,6 +128,7 @@ TEST_F(GameProgram, StartsInOrderRunsUntilClosedAndTearsDown) {
   EXPECT_EQ(g_pAudio, nullptr);
   EXPECT_EQ(g_pGameData, nullptr);
   EXPECT_EQ(g_pRender, nullptr);
+  EXPECT_EQ(g_pFontManager, nullptr);
 
   // The loop wrote the settings back; the scores were saved; the page opened.
   EXPECT_EQ(folder_.Read("config.cfg"),

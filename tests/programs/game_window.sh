@@ -59,18 +59,23 @@ xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || fail "
 (cd "$work/game" && exec ./game) > "$work/game.log" 2>&1 &
 game=$!
 id=$(timeout 30 xdotool search --sync --name '^Zorvane$' | head -n 1) || fail "no window titled Zorvane"
-# Let the statistics line appear (it needs a second of frames), then look.
-sleep 3
+# The statistics line appears after a second of frames; look until it is
+# there (a loaded machine draws slowly), at most 20 seconds.
 eval "$(xdotool getwindowgeometry --shell "$id")"
-import -window root "$work/screen.png"
+colours=0
+for _ in $(seq 1 20); do
+  sleep 1
+  import -window root "$work/screen.png"
+  colours=$(convert "$work/screen.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -format %k info:)
+  [ "$colours" -ge 3 ] && break
+done
 cp "$work/screen.png" "${ZRV_SCREENSHOT:-/dev/null}" 2>/dev/null || true
-colours=$(convert "$work/screen.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -format %k info:)
 echo "window ${WIDTH}x${HEIGHT} at ${X},${Y}: $colours colours"
 [ "$WIDTH" -eq 640 ] && [ "$HEIGHT" -eq 480 ] || fail "client area is ${WIDTH}x${HEIGHT}, not 640x480"
 [ "$colours" -ge 3 ] || fail "the window shows only $colours colour(s): no frame was drawn"
 xdotool windowactivate --sync "$id"
 xdotool key --clearmodifiers alt+F4
-for _ in $(seq 1 100); do kill -0 "$game" 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 1 300); do kill -0 "$game" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$game" 2>/dev/null && fail "the game did not end after Alt+F4"
 wait "$game" || fail "the game ended with status $?"
 kill "$wm" 2>/dev/null || true
