@@ -534,19 +534,29 @@ HRESULT DeviceGL::GetDeviceCaps(D3DCAPS9* caps) {
 }
 
 // ---- resources --------------------------------------------------------------------------
+namespace {
+
+// A new resource to its caller, or D3DERR_OUTOFVIDEOMEMORY when its GL
+// storage could not be made.
+template <class Made, class Interface>
+HRESULT HandOut(Made* made, Interface** out) {
+  if (!made->Storage().Valid()) {
+    made->Release();
+    return D3DERR_OUTOFVIDEOMEMORY;
+  }
+  *out = made;
+  return D3D_OK;
+}
+
+}  // namespace
+
 HRESULT DeviceGL::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                                 D3DPOOL pool, IDirect3DTexture9** texture, void** shared) {
   if (!texture || shared || width == 0 || height == 0) return D3DERR_INVALIDCALL;
   *texture = nullptr;
   if (!DescribeFormat(format).supported) return D3DERR_INVALIDCALL;
   MakeCurrent();
-  auto* t = new TextureGL(this, width, height, levels, usage, format, pool);
-  if (!t->Storage().Valid()) {
-    t->Release();
-    return D3DERR_OUTOFVIDEOMEMORY;
-  }
-  *texture = t;
-  return D3D_OK;
+  return HandOut(new TextureGL(this, width, height, levels, usage, format, pool), texture);
 }
 
 HRESULT DeviceGL::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -555,13 +565,7 @@ HRESULT DeviceGL::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORM
   *texture = nullptr;
   if (!DescribeFormat(format).supported) return D3DERR_INVALIDCALL;
   MakeCurrent();
-  auto* t = new CubeTextureGL(this, edge, levels, usage, format, pool);
-  if (!t->Storage().Valid()) {
-    t->Release();
-    return D3DERR_OUTOFVIDEOMEMORY;
-  }
-  *texture = t;
-  return D3D_OK;
+  return HandOut(new CubeTextureGL(this, edge, levels, usage, format, pool), texture);
 }
 
 HRESULT DeviceGL::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
@@ -570,13 +574,7 @@ HRESULT DeviceGL::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOO
   *buffer = nullptr;
   if (fvf && length < FvfVertexSize(fvf)) return D3DERR_INVALIDCALL;
   MakeCurrent();
-  auto* b = new VertexBufferGL(this, length, usage, fvf, pool);
-  if (!b->Storage().Valid()) {
-    b->Release();
-    return D3DERR_OUTOFVIDEOMEMORY;
-  }
-  *buffer = b;
-  return D3D_OK;
+  return HandOut(new VertexBufferGL(this, length, usage, fvf, pool), buffer);
 }
 
 HRESULT DeviceGL::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -585,13 +583,7 @@ HRESULT DeviceGL::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, 
   *buffer = nullptr;
   if (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32) return D3DERR_INVALIDCALL;
   MakeCurrent();
-  auto* b = new IndexBufferGL(this, length, usage, format, pool);
-  if (!b->Storage().Valid()) {
-    b->Release();
-    return D3DERR_OUTOFVIDEOMEMORY;
-  }
-  *buffer = b;
-  return D3D_OK;
+  return HandOut(new IndexBufferGL(this, length, usage, format, pool), buffer);
 }
 
 // ---- scene and clear --------------------------------------------------------------------
