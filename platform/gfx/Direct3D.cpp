@@ -33,17 +33,11 @@ bool Presentable(D3DFORMAT display, D3DFORMAT backBuffer) {
          (display == D3DFMT_X1R5G5B5 && backBuffer == D3DFMT_A1R5G5B5);
 }
 
-class Direct3D9 final : public IDirect3D9 {
+class Direct3D9 final : public win::RefCounted<IDirect3D9> {
  public:
   Direct3D9() { videoReady_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; }
   ~Direct3D9() override {
     if (videoReady_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG refs = --refs_;
-    if (refs == 0) delete this;
-    return refs;
   }
 
   UINT GetAdapterCount() override { return 1; }
@@ -146,7 +140,6 @@ class Direct3D9 final : public IDirect3D9 {
     return modes;
   }
 
-  ULONG refs_ = 1;
   bool videoReady_ = false;
 };
 

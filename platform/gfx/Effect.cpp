@@ -21,20 +21,13 @@ namespace {
 using effect::ParamType;
 
 // ---- buffers and pools -------------------------------------------------------
-class Buffer final : public ID3DXBuffer {
+class Buffer final : public win::RefCounted<ID3DXBuffer> {
  public:
   explicit Buffer(DWORD size) : bytes_(size) {}
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG refs = --refs_;
-    if (refs == 0) delete this;
-    return refs;
-  }
   void* GetBufferPointer() override { return bytes_.data(); }
   DWORD GetBufferSize() override { return static_cast<DWORD>(bytes_.size()); }
 
  private:
-  ULONG refs_ = 1;
   std::vector<uint8_t> bytes_;
 };
 
@@ -65,18 +58,11 @@ struct Value {
   float AsFloat() const { return type == ParamType::Float ? f[0] : static_cast<float>(i); }
 };
 
-class Pool final : public ID3DXEffectPool {
+class Pool final : public win::RefCounted<ID3DXEffectPool> {
  public:
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG refs = --refs_;
-    if (refs == 0) delete this;
-    return refs;
-  }
   std::map<std::string, std::shared_ptr<Value>> shared;
 
  private:
-  ULONG refs_ = 1;
 };
 
 // ---- the effect ------------------------------------------------------------------
@@ -189,7 +175,7 @@ struct SavedState {
   DWORD state, index, value;
 };
 
-class Effect final : public ID3DXEffect, public detail::ProgramHook {
+class Effect final : public win::RefCounted<ID3DXEffect>, public detail::ProgramHook {
  public:
   Effect(detail::DeviceGL* device, Pool* pool) : device_(device), pool_(pool) {
     device_->AddRef();
@@ -200,12 +186,6 @@ class Effect final : public ID3DXEffect, public detail::ProgramHook {
   // fails the whole effect. Technique problems go to `warnings`.
   bool Build(effect::EffectSource source, std::string* errors, std::string* warnings);
 
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG refs = --refs_;
-    if (refs == 0) delete this;
-    return refs;
-  }
 
   HRESULT GetDevice(IDirect3DDevice9** device) override {
     if (!device) return D3DERR_INVALIDCALL;
@@ -443,7 +423,6 @@ class Effect final : public ID3DXEffect, public detail::ProgramHook {
   void SaveStates();
   void RestoreStates();
 
-  ULONG refs_ = 1;
   detail::DeviceGL* device_;
   Pool* pool_;
   effect::EffectSource source_;

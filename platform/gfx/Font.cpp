@@ -71,7 +71,7 @@ struct Glyph {
   int left = 0, top = 0, advance = 0;       // placement in pixels
 };
 
-class Font final : public ID3DXFont {
+class Font final : public win::RefCounted<ID3DXFont> {
  public:
   Font(detail::DeviceGL* device, const D3DXFONT_DESC& desc) : device_(device), desc_(desc) {
     device_->AddRef();
@@ -160,12 +160,6 @@ class Font final : public ID3DXFont {
     return glGetError() == GL_NO_ERROR ? D3D_OK : E_FAIL;
   }
 
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG refs = --refs_;
-    if (refs == 0) delete this;
-    return refs;
-  }
   HRESULT GetDevice(IDirect3DDevice9** device) override {
     if (!device) return D3DERR_INVALIDCALL;
     device_->AddRef();
@@ -355,7 +349,6 @@ class Font final : public ID3DXFont {
     vertices->clear();
   }
 
-  ULONG refs_ = 1;
   detail::DeviceGL* device_;
   D3DXFONT_DESC desc_;
   FT_Library library_ = nullptr;
