@@ -13,6 +13,7 @@
 #include "engine/script/PScriptManager.h"
 #include "game/PEnemyDatabase.h"
 #include "game/PGameData.h"
+#include "Input/NInput.h"
 #include "platform/win/Shell.h"
 #include "platform/win/Window.h"
 #include "Render/PMaterial.h"
@@ -69,6 +70,7 @@ void CPApplication::Run(win::HINSTANCE instance, int showCommand) {
   CPSmartPtr<CPRender> render;
   CPSmartPtr<CPGlobalTimer> timer;
   CPSmartPtr<CPLuaScript> mainScript;
+  CPSmartPtr<CNInput> input;
 
   // 1-2. The log and the singletons; each constructor sets its global.
   GetLog();
@@ -118,24 +120,30 @@ void CPApplication::Run(win::HINSTANCE instance, int showCommand) {
     } else {
       LogPrint(GetLog(), 0, "Zorvane: the script list has no script \"main\"\n");
     }
-    // 13-15: the weapons system (150), the particles manager (9000) and
-    // input (12) take their places here as they land.
+    // 13-14: the weapons system (150) and the particles manager (9000)
+    // take their places here as they land.
 
-    // 16. The fonts (the level object follows them as it lands), the loop,
-    // then what the game's loop leaves behind.
-    new CPFontManager();
-    g_pFontManager->Load();
-    if (g_GamePlatform.BeforeLoop) g_GamePlatform.BeforeLoop();
-    g_pKernel->Execute();
-    delete g_pFontManager;
-    delete g_pScriptManager;
-    g_pAudio->GetSounds().Clear();
-    if (g_pSoundBank) g_pSoundBank->ReleaseAll();
-
-    // 17. The application's own task pointers.
-    mainScript = nullptr;
-    timer = nullptr;
+    // 15. Input; without it the game goes to its teardown.
+    input = new CNInput();
+    input->SetPriority(CNInput::kPriority);
+    if (g_pKernel->AddTask(CPSmartPtr<CPTask>(input.Get()))) {
+      // 16. The fonts (the level object follows them as it lands), the
+      // loop, then what the game's loop leaves behind.
+      new CPFontManager();
+      g_pFontManager->Load();
+      if (g_GamePlatform.BeforeLoop) g_GamePlatform.BeforeLoop();
+      g_pKernel->Execute();
+      delete g_pFontManager;
+      delete g_pScriptManager;
+      g_pAudio->GetSounds().Clear();
+      if (g_pSoundBank) g_pSoundBank->ReleaseAll();
+    }
   }
+
+  // 17. The application's own task pointers.
+  input = nullptr;
+  mainScript = nullptr;
+  timer = nullptr;
 
   // 18. Collect, the renderer, the scores, the music, collect again.
   CollectGarbage();

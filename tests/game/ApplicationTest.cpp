@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "engine/interface/PFontManager.h"
 #include "game/PEnemyDatabase.h"
 #include "game/PGameData.h"
+#include "Input/NInput.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Window.h"
 #include "Render/PMaterial.h"
@@ -63,7 +65,8 @@ void LookAndCloseAfter100() {
   for (const auto& task : g_pKernel->GetActiveTasks())
     g_started.tasks.emplace_back(task->GetDescription(), task->GetPriority());
   g_started.managers = g_pConfig && g_pScriptManager && g_pMaterialManager && g_pEnemyDatabase &&
-                       g_pAudio && g_pGameData && g_pRender && g_pGlobalTimer && g_pFontManager;
+                       g_pAudio && g_pGameData && g_pRender && g_pGlobalTimer && g_pFontManager &&
+                       g_pInput;
   CloseAfter::counted_ = 0;
   g_pKernel->AddTask(CPSmartPtr<CPTask>(new CloseAfter(100)));
 }
@@ -79,6 +82,8 @@ intptr_t RecordAddress(const char* file) {
   return 42;
 }
 
+constexpr char kActions[] = "fire;Fire;Space\nleft;Left;Left\n";
+
 class GameProgram : public testing::Test {
  protected:
   void SetUp() override {
@@ -93,6 +98,7 @@ class GameProgram : public testing::Test {
     g_GamePlatform = {RecordAddress, LookAndCloseAfter100};
     folder_.Write("Data/Scripts/list.dat", "main t_system\n");
     folder_.Write("Data/Scripts/main.lua", "while true do Update() end\n");
+    folder_.Write("Actions.cfg", kActions);
   }
   void TearDown() override {
     g_GamePlatform = DefaultGamePlatform();
@@ -113,8 +119,11 @@ TEST_F(GameProgram, StartsInOrderRunsUntilClosedAndTearsDown) {
 
   ASSERT_TRUE(g_started.reached);
   EXPECT_TRUE(g_started.managers);
-  const std::vector<std::pair<std::string, int32_t>> expected = {
-      {"CPGlobalTimer", 10}, {"CPMusic", 12}, {"CPLuaScript-main", 20}, {"CPRender", 10000}};
+  const std::vector<std::pair<std::string, int32_t>> expected = {{"CPGlobalTimer", 10},
+                                                                 {"CPMusic", 12},
+                                                                 {"CNInput", 12},
+                                                                 {"CPLuaScript-main", 20},
+                                                                 {"CPRender", 10000}};
   EXPECT_EQ(g_started.tasks, expected);
   EXPECT_EQ(CloseAfter::counted_, 100);
 
@@ -129,6 +138,7 @@ TEST_F(GameProgram, StartsInOrderRunsUntilClosedAndTearsDown) {
   EXPECT_EQ(g_pGameData, nullptr);
   EXPECT_EQ(g_pRender, nullptr);
   EXPECT_EQ(g_pFontManager, nullptr);
+  EXPECT_EQ(g_pInput, nullptr);
 
   // The loop wrote the settings back; the scores were saved; the page opened.
   EXPECT_EQ(folder_.Read("config.cfg"),
@@ -152,9 +162,24 @@ TEST_F(GameProgram, WithoutAWindowTheLoopIsSkippedAndTheSettingsStayAsTheyWere) 
   EXPECT_EQ(g_pScriptManager, nullptr);
 }
 
+TEST_F(GameProgram, WithoutInputTheLoopIsSkipped) {
+  const std::string settings = "screenWidth = 320\nscreenHeight = 240\n";
+  folder_.Write("config.cfg", settings);
+  std::filesystem::remove(folder_.Path() / "Actions.cfg");  // input cannot start without it
+  EXPECT_EQ(GameMain(), 0);
+
+  EXPECT_FALSE(g_started.reached);
+  EXPECT_EQ(folder_.Read("config.cfg"), settings);
+  EXPECT_TRUE(folder_.Exists("Data/game.dat"));
+  EXPECT_EQ(g_pKernel, nullptr);
+  EXPECT_EQ(g_pInput, nullptr);
+  EXPECT_EQ(g_pScriptManager, nullptr);
+}
+
 TEST_F(GameProgram, DataThatIsNotLooseComesFromZrvDat) {
   TempFolder other;  // the scripts only inside the archive
   other.Write("config.cfg", "screenWidth = 320\nscreenHeight = 240\n");
+  other.Write("Actions.cfg", kActions);
   CPPackArchiveWriter writer("Data");
   const std::string list = "main t_system\n", script = "while true do Update() end\n";
   ASSERT_TRUE(writer.AddFile("Scripts\\list.dat", std::vector<uint8_t>(list.begin(), list.end())));
@@ -166,8 +191,8 @@ TEST_F(GameProgram, DataThatIsNotLooseComesFromZrvDat) {
   EXPECT_EQ(GameMain(), 0);
 
   ASSERT_TRUE(g_started.reached);
-  ASSERT_GE(g_started.tasks.size(), 3u);
-  EXPECT_EQ(g_started.tasks[2], (std::pair<std::string, int32_t>("CPLuaScript-main", 20)));
+  ASSERT_GE(g_started.tasks.size(), 4u);
+  EXPECT_EQ(g_started.tasks[3], (std::pair<std::string, int32_t>("CPLuaScript-main", 20)));
 }
 
 // The window procedure with a kernel and its timer, and no renderer.

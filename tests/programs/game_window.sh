@@ -13,7 +13,7 @@ trap 'rm -rf "$work"' EXIT
 # The program folder: the game with its data, and settings that show the
 # statistics line so the frame has something on it.
 mkdir -p "$work/game"
-cp "$bin/game" "$bin/zrv.dat" "$work/game/"
+cp "$bin/game" "$bin/zrv.dat" "$bin/Actions.cfg" "$work/game/"
 cp -r "$bin/Data" "$work/game/"
 rm -f "$work/game/Data/game.dat"
 printf 'screenWidth=640\nscreenHeight=480\nscreenBPP=32\nfullScreen=0\nstatistic=1\n' > "$work/game/config.cfg"
