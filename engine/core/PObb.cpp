@@ -1,5 +1,6 @@
 #include "engine/core/PObb.h"
 
+#include "engine/core/PProgram.h"
 #include "engine/core/PUtils.h"
 
 using gfx::D3DXPLANE;
@@ -8,8 +9,9 @@ using gfx::D3DXVECTOR4;
 
 namespace {
 
-// The three corners whose plane is each face's (normal (q - p) x (r - p)),
-// then the two triangles that cover the face.
+// The three corners whose plane is each face's (normal (q - p) x (r - p)
+// into the box, or (r - p) x (q - p) out of it), then the two triangles that
+// cover the face.
 constexpr int kPlaneCorners[6][3] = {{0, 1, 2}, {1, 5, 6}, {2, 6, 7}, {3, 7, 4}, {0, 4, 5}, {5, 4, 7}};
 constexpr int kTriangles[6][2][3] = {
     {{0, 1, 2}, {0, 2, 3}}, {{1, 5, 6}, {1, 2, 6}}, {{2, 6, 7}, {2, 7, 3}},
@@ -23,10 +25,16 @@ float PlaneValue(const D3DXPLANE& p, const D3DXVECTOR3& v) {
 }  // namespace
 
 CPObb::CPObb(const D3DXVECTOR4& centre, const D3DXVECTOR4& halfExtents)
-    : m_Centre(centre), m_HalfExtents(halfExtents) {
+    : m_Centre(centre), m_HalfExtents(halfExtents), m_bOutwardFaces(IsLauncher()) {
   gfx::D3DXMatrixIdentity(&orientation);
   gfx::D3DXMatrixIdentity(&worldMatrix);
+  gfx::D3DXMatrixIdentity(&localMatrix);
+  m_WorldMin = D3DXVECTOR3(centre.x - halfExtents.x, centre.y - halfExtents.y, centre.z - halfExtents.z);
+  m_WorldMax = D3DXVECTOR3(centre.x + halfExtents.x, centre.y + halfExtents.y, centre.z + halfExtents.z);
 }
+
+CPObb::CPObb(const D3DXVECTOR3& centre, const D3DXVECTOR3& halfExtents)
+    : CPObb(D3DXVECTOR4(centre, 0.0f), D3DXVECTOR4(halfExtents, 0.0f)) {}
 
 void CPObb::Update() {
   for (float* e : {&m_HalfExtents.x, &m_HalfExtents.y, &m_HalfExtents.z})
@@ -40,7 +48,14 @@ void CPObb::Update() {
     const float sy = (i & 2) ? 1.0f : -1.0f;
     const float sz = (i & 4) ? 1.0f : -1.0f;
     const D3DXVECTOR4 model(c.x + sx * e.x, c.y + sy * e.y, c.z + sz * e.z, 1.0f);
-    gfx::D3DXVec4Transform(&m_Corners[i], &model, &worldMatrix);
+    if (m_bOutwardFaces) {
+      const D3DXVECTOR3 point(model.x, model.y, model.z);
+      D3DXVECTOR3 world;
+      gfx::D3DXVec3TransformCoord(&world, &point, &worldMatrix);
+      m_Corners[i] = D3DXVECTOR4(world, 1.0f);
+    } else {
+      gfx::D3DXVec4Transform(&m_Corners[i], &model, &worldMatrix);
+    }
   }
 
   for (int f = 0; f < 6; ++f) {
@@ -50,7 +65,10 @@ void CPObb::Update() {
     const D3DXVECTOR3 u(q.x - p.x, q.y - p.y, q.z - p.z);
     const D3DXVECTOR3 w(r.x - p.x, r.y - p.y, r.z - p.z);
     D3DXVECTOR3 n;
-    gfx::D3DXVec3Cross(&n, &u, &w);
+    if (m_bOutwardFaces)
+      gfx::D3DXVec3Cross(&n, &w, &u);
+    else
+      gfx::D3DXVec3Cross(&n, &u, &w);
     m_Planes[f] = D3DXPLANE(n.x, n.y, n.z, -(n.x * p.x + n.y * p.y + n.z * p.z));
   }
 
@@ -67,8 +85,10 @@ void CPObb::Update() {
 }
 
 bool CPObb::ContainsPoint(const D3DXVECTOR3& point) const {
-  for (const D3DXPLANE& plane : m_Planes)
-    if (!(PlaneValue(plane, point) >= 0.0f)) return false;
+  for (const D3DXPLANE& plane : m_Planes) {
+    const float value = PlaneValue(plane, point);
+    if (!(m_bOutwardFaces ? value <= 0.0f : value >= 0.0f)) return false;
+  }
   return true;
 }
 
