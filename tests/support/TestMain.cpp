@@ -14,6 +14,9 @@ int main(int argc, char** argv) {
   // The software rasteriser draws on this thread: no worker threads come
   // and go under LeakSanitizer's final stop-the-world, which they can crash.
   setenv("LP_NUM_THREADS", "0", 0);
+  setenv("GALLIUM_THREAD", "0", 0);
+  // No shader cache: no cache thread, and nothing written to the home folder.
+  setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
 #ifdef ZRV_SWRAST_DRI
   // Mesa unloads its DRI driver when the last display closes and leaves
   // unsymbolised allocations behind; keeping it loaded keeps leak reports
