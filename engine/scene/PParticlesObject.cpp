@@ -57,12 +57,8 @@ void CPParticlesObject::WriteGeometry(SPVertex* vertices, uint16_t* indices, uin
       v.u = v.u2 = kTexture[k][0];
       v.v = v.v2 = kTexture[k][1];
     }
-    const uint16_t triangles[6] = {b,
-                                   static_cast<uint16_t>(b + 1),
-                                   static_cast<uint16_t>(b + 2),
-                                   b,
-                                   static_cast<uint16_t>(b + 2),
-                                   static_cast<uint16_t>(b + 3)};
+    const uint16_t triangles[6] = {b, static_cast<uint16_t>(b + 1), static_cast<uint16_t>(b + 2),
+                                   b, static_cast<uint16_t>(b + 2), static_cast<uint16_t>(b + 3)};
     for (uint16_t index : triangles) *indices++ = index;
     b = static_cast<uint16_t>(b + 4);
   }
