@@ -175,6 +175,21 @@ TEST_F(ParticlesManager, ReadsOneKindPerLineWithItsTextureAndEffectOnLayer12) {
   EXPECT_NE(particles_->GetKind("a"), particles_->GetKind("b"));
 }
 
+TEST_F(ParticlesManager, TheDemoFileDefinesTheKindsTheGameEmits) {
+  WriteParticles(SourceData("particles.dat"));
+  std::string log;
+  ASSERT_TRUE(Start(&log));
+  EXPECT_THAT(log, IsEmpty());
+  for (const char* kind : {"gib1", "rocket", "rocket2"}) {
+    SCOPED_TRACE(kind);
+    CPParticlesObject* object = particles_->GetKind(kind);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->GetMaterial()->GetEffect()->GetName(), "particles.fx");
+    EXPECT_NE(object->GetMaterial()->GetEffect()->GetD3DXEffect(), nullptr);
+    EXPECT_NE(TextureOf(object), "error.tga");
+  }
+}
+
 TEST_F(ParticlesManager, IncompleteLinesAreReportedAndTakeTheDefaultTextureAndEffect) {
   WriteParticles(
       "lonely\n"
