@@ -56,6 +56,7 @@ void CPResourceManager::LoadAnimations(const std::string& fileName, AnimationTra
     tracks[name] = animation;
   }
   if (file.HasOverrun())
-    LogPrint(GetLog(), 0, "Part animations %s are damaged: they end inside a track; the tracks before it are kept\n",
+    LogPrint(GetLog(), 0,
+             "Part animations %s are damaged: they end inside a track; the tracks before it are kept\n",
              file.GetName().c_str());
 }

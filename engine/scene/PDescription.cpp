@@ -40,8 +40,9 @@ void CPResourceManager::ApplyDescription(const CPSmartPtr<CPGameObject>& object,
   if (const std::string* texture2 = Find(description, "texturefile2")) textures.push_back(*texture2);
   const std::string* type = Find(description, "type");
   const int64_t layer = static_cast<int64_t>(type ? ReadInteger(*type) : 0) + layerOffset;
-  const int32_t clampedLayer =
-      static_cast<int32_t>(layer > INT32_MAX ? INT32_MAX : layer < INT32_MIN ? INT32_MIN : layer);
+  const int32_t clampedLayer = static_cast<int32_t>(layer > INT32_MAX   ? INT32_MAX
+                                                    : layer < INT32_MIN ? INT32_MIN
+                                                                        : layer);
   if (CPMaterialManager* materials = GetMaterialManager())
     object->SetMaterial(materials->GetMaterial(clampedLayer, effect ? *effect : std::string(), textures));
 
@@ -64,7 +65,8 @@ void CPResourceManager::ApplyDescription(const CPSmartPtr<CPGameObject>& object,
   if (const std::string* value = Find(description, "animation")) ApplyPartAnimations(object, *value);
 }
 
-void CPResourceManager::ApplyPartAnimations(const CPSmartPtr<CPGameObject>& object, const std::string& value) {
+void CPResourceManager::ApplyPartAnimations(const CPSmartPtr<CPGameObject>& object,
+                                            const std::string& value) {
   CPGameObject::ObjectList tree;
   object->CollectObjects(tree);
   CPTokenizer entries(value, ";", false);

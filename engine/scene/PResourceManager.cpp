@@ -15,8 +15,8 @@ CPResourceManager* g_pResourceManager = nullptr;
 namespace {
 
 bool IsLauncherLineKey(const std::string& key) {
-  static const char* const kKeys[] = {"sprite",      "lod",         "light",          "linekeypoint",
-                                      "linecolor",   "description", "shadowtextures", "psystem"};
+  static const char* const kKeys[] = {"sprite",    "lod",         "light",          "linekeypoint",
+                                      "linecolor", "description", "shadowtextures", "psystem"};
   for (const char* k : kKeys)
     if (key == k) return true;
   return false;
@@ -77,8 +77,8 @@ CPSmartPtr<CPGameObject> CPResourceManager::LoadGameRenderObject(const std::stri
   CPDataFile rdf(kMeshFolder + name);
   if (FAILED(rdf.Load())) {
     if (fallback) {
-      LogPrint(GetLog(), 0, "Render object %s%s cannot be read; %s takes its place\n", kMeshFolder, name.c_str(),
-               kFallbackName);
+      LogPrint(GetLog(), 0, "Render object %s%s cannot be read; %s takes its place\n", kMeshFolder,
+               name.c_str(), kFallbackName);
       return LoadGameRenderObject(kFallbackName, layerOffset, false);
     }
     LogPrint(GetLog(), 0, "Render object %s%s cannot be read; the load gives nothing\n", kMeshFolder,
@@ -96,14 +96,15 @@ CPSmartPtr<CPGameObject> CPResourceManager::LoadGameRenderObject(const std::stri
 
   CPDataFile file(kMeshFolder + text.head);
   if (FAILED(file.Load())) {
-    LogPrint(GetLog(), 0, "Render object %s%s: its object file %s%s cannot be read\n", kMeshFolder, name.c_str(),
-             kMeshFolder, text.head.c_str());
+    LogPrint(GetLog(), 0, "Render object %s%s: its object file %s%s cannot be read\n", kMeshFolder,
+             name.c_str(), kMeshFolder, text.head.c_str());
     return nullptr;
   }
   file.ReadInt();
   file.ReadInt();  // the object count: the game reads one root object
   if (file.HasOverrun()) {
-    LogPrint(GetLog(), 0, "Object file %s is damaged: it is shorter than its header\n", file.GetName().c_str());
+    LogPrint(GetLog(), 0, "Object file %s is damaged: it is shorter than its header\n",
+             file.GetName().c_str());
     return nullptr;
   }
   CPSmartPtr<CPGameObject> root = ReadMeshObject(file, text.sections, layerOffset);

@@ -105,8 +105,7 @@ class CPResourceManager {
   void LoadAnimations(const std::string& fileName, AnimationTracks& tracks);
 
  private:
-  CPSmartPtr<CPGameObject> LoadGameRenderObject(const std::string& name, int32_t layerOffset,
-                                                bool fallback);
+  CPSmartPtr<CPGameObject> LoadGameRenderObject(const std::string& name, int32_t layerOffset, bool fallback);
   CPSmartPtr<CPGameObject> ReadMeshRecord(CPDataFile& file, CPDescriptionSections& sections,
                                           int32_t layerOffset, int depth);
   // The named-transform table after the records, applied to the tree.

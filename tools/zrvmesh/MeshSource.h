@@ -120,7 +120,8 @@ inline bool ParseMesh(const std::string& text, std::vector<objectfile::SPMeshRec
       float f[6];
       if (open.empty()) return fail("box outside an object");
       if (w.size() != 7 || !detail::ToFloats(w, 1, 6, f)) return fail("box takes cx cy cz hx hy hz");
-      open.back().boxes.push_back({gfx::D3DXVECTOR4(f[0], f[1], f[2], 0), gfx::D3DXVECTOR4(f[3], f[4], f[5], 0)});
+      open.back().boxes.push_back(
+          {gfx::D3DXVECTOR4(f[0], f[1], f[2], 0), gfx::D3DXVECTOR4(f[3], f[4], f[5], 0)});
     } else if (op == "transform") {
       objectfile::SPNamedTransform entry;
       if (w.size() < 2 || !detail::ToMatrix(w, 2, entry.transform))
