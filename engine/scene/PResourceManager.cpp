@@ -127,7 +127,7 @@ void CPResourceManager::ApplyNamedTransforms(CPDataFile& file, const CPSmartPtr<
   if (file.HasOverrun())
     LogPrint(GetLog(), 0,
              "Object file %s is damaged: the named transforms at offset %d run past the end; "
-             "the entries before it are used\n",
+             "the entries before the damage are used\n",
              file.GetName().c_str(), start);
 
   CPGameObject::ObjectList tree;
