@@ -1,0 +1,192 @@
+// The object-file formats (readers' helpers and writers) and the game's
+// mesh reader.
+#include "engine/scene/PObjectFile.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/PLog.h"
+#include "engine/core/PUtils.h"
+#include "engine/files/PDataFile.h"
+#include "engine/scene/PResourceManager.h"
+
+namespace objectfile {
+
+void WriteFloat(CPDataFileWriter& out, float value) {
+  int32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  out.WriteInt(bits);
+}
+
+void WriteTransform(CPDataFileWriter& out, const gfx::D3DXMATRIX& m) {
+  for (int column = 0; column < 3; ++column)
+    for (int row = 0; row < 4; ++row) WriteFloat(out, m.m[row][column]);
+}
+
+gfx::D3DXMATRIX ReadTransform(CPDataFile& in) {
+  gfx::D3DXMATRIX m;
+  gfx::D3DXMatrixIdentity(&m);
+  for (int column = 0; column < 3; ++column)
+    for (int row = 0; row < 4; ++row) m.m[row][column] = in.ReadFloat();
+  return m;
+}
+
+std::string ReadName(CPDataFile& in) {
+  char field[kNameSize];
+  in.Read(field, kNameSize);
+  return std::string(field, strnlen(field, kNameSize));
+}
+
+void WriteName(CPDataFileWriter& out, const std::string& name) {
+  char field[kNameSize] = {};
+  std::memcpy(field, name.data(), std::min<size_t>(name.size(), kNameSize - 1));
+  out.Write(field, kNameSize);
+}
+
+SPVertex ReadVertex(CPDataFile& in) {
+  SPVertex v;
+  v.x = in.ReadFloat();
+  v.y = in.ReadFloat();
+  v.z = in.ReadFloat();
+  v.nx = in.ReadFloat();
+  v.ny = in.ReadFloat();
+  v.nz = in.ReadFloat();
+  v.diffuse = static_cast<uint32_t>(in.ReadInt());
+  v.specular = static_cast<uint32_t>(in.ReadInt());
+  v.u = in.ReadFloat();
+  v.v = in.ReadFloat();
+  v.u2 = in.ReadFloat();
+  v.v2 = in.ReadFloat();
+  return v;
+}
+
+void WriteVertex(CPDataFileWriter& out, const SPVertex& v) {
+  for (float f : {v.x, v.y, v.z, v.nx, v.ny, v.nz}) WriteFloat(out, f);
+  out.WriteInt(static_cast<int32_t>(v.diffuse));
+  out.WriteInt(static_cast<int32_t>(v.specular));
+  for (float f : {v.u, v.v, v.u2, v.v2}) WriteFloat(out, f);
+}
+
+void WriteMeshRecord(CPDataFileWriter& out, const SPMeshRecord& record) {
+  out.WriteInt(0);
+  WriteName(out, record.name);
+  out.WriteInt(static_cast<int32_t>(record.vertices.size()));
+  for (const SPVertex& v : record.vertices) WriteVertex(out, v);
+  out.WriteInt(static_cast<int32_t>(record.indices.size()));
+  for (uint16_t i : record.indices) {
+    const uint8_t b[2] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8)};
+    out.Write(b, 2);
+  }
+  out.WriteInt(static_cast<int32_t>(record.boxes.size()));
+  for (const SPBoxRecord& box : record.boxes) {
+    for (float f : {box.centre.x, box.centre.y, box.centre.z, box.centre.w, box.halfExtents.x,
+                    box.halfExtents.y, box.halfExtents.z, box.halfExtents.w})
+      WriteFloat(out, f);
+    for (int i = 8; i < 24; ++i) WriteFloat(out, 0.0f);
+  }
+  out.WriteInt(static_cast<int32_t>(record.children.size()));
+  for (const SPMeshRecord& child : record.children) WriteMeshRecord(out, child);
+}
+
+void WriteMeshFile(CPDataFileWriter& out, const std::vector<SPMeshRecord>& objects,
+                   const std::vector<SPNamedTransform>& transforms) {
+  out.WriteInt(0);
+  out.WriteInt(static_cast<int32_t>(objects.size()));
+  for (const SPMeshRecord& record : objects) WriteMeshRecord(out, record);
+  if (transforms.empty()) return;
+  out.WriteInt(static_cast<int32_t>(transforms.size()));
+  for (const SPNamedTransform& entry : transforms) {
+    out.WriteString(entry.name);
+    WriteTransform(out, entry.transform);
+  }
+}
+
+}  // namespace objectfile
+
+namespace {
+
+using namespace objectfile;
+
+// Reads a count of records of at least recordSize bytes each; false (with
+// a log line) when it is negative or more than the data left can hold.
+bool ReadCount(CPDataFile& file, const char* what, int32_t recordSize, const std::string& object,
+               int32_t& count) {
+  const int32_t at = file.GetPosition();
+  count = file.ReadInt();
+  const int32_t left = file.GetSize() - file.GetPosition();
+  if (file.HasOverrun() || count < 0 || count > left / recordSize) {
+    LogPrint(GetLog(), 0,
+             "Object file %s is damaged: object \"%s\" declares %d %s at offset %d, with %d bytes left\n",
+             file.GetName().c_str(), object.c_str(), count, what, at, file.HasOverrun() ? 0 : left);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+CPSmartPtr<CPGameObject> CPResourceManager::ReadMeshObject(CPDataFile& file, CPDescriptionSections& sections,
+                                                           int32_t layerOffset) {
+  return ReadMeshRecord(file, sections, layerOffset, 0);
+}
+
+CPSmartPtr<CPGameObject> CPResourceManager::ReadMeshRecord(CPDataFile& file, CPDescriptionSections& sections,
+                                                           int32_t layerOffset, int depth) {
+  const int32_t start = file.GetPosition();
+  if (depth >= kMaxDepth) {
+    LogPrint(GetLog(), 0, "Object file %s is damaged: objects nested deeper than %d levels at offset %d\n",
+             file.GetName().c_str(), kMaxDepth, start);
+    return nullptr;
+  }
+  file.ReadInt();  // the tag
+  std::string name = ReadName(file);
+  ToLower(name);
+  if (file.HasOverrun()) {
+    LogPrint(GetLog(), 0, "Object file %s is damaged: it ends inside the object record at offset %d\n",
+             file.GetName().c_str(), start);
+    return nullptr;
+  }
+  CPSmartPtr<CPGameObject> object = new CPGameObject(name);
+
+  int32_t count = 0;
+  if (!ReadCount(file, "vertices", kVertexSize, name, count)) return nullptr;
+  object->modelVertices.resize(static_cast<size_t>(count));
+  for (SPVertex& v : object->modelVertices) {
+    v = ReadVertex(file);
+    v.diffuse = kVertexColour;
+  }
+  object->worldVertices = object->modelVertices;
+
+  if (!ReadCount(file, "indices", kIndexSize, name, count)) return nullptr;
+  object->indices.resize(static_cast<size_t>(count));
+  for (uint16_t& index : object->indices) {
+    uint8_t b[2];
+    file.Read(b, 2);
+    index = static_cast<uint16_t>(b[0] | b[1] << 8);
+    if (index >= object->modelVertices.size()) {
+      LogPrint(GetLog(), 0,
+               "Object file %s is damaged: object \"%s\" has the index %u for %zu vertices at offset %d\n",
+               file.GetName().c_str(), name.c_str(), index, object->modelVertices.size(),
+               file.GetPosition() - 2);
+      return nullptr;
+    }
+  }
+
+  if (!ReadCount(file, "boxes", kBoxRecordSize, name, count)) return nullptr;
+  for (int32_t i = 0; i < count; ++i) {
+    float f[24];
+    for (float& value : f) value = file.ReadFloat();
+    object->parts.emplace_back(
+        new CPObb(gfx::D3DXVECTOR4(f[0], f[1], f[2], f[3]), gfx::D3DXVECTOR4(f[4], f[5], f[6], f[7])));
+  }
+
+  if (!ReadCount(file, "children", kMinMeshRecordSize, name, count)) return nullptr;
+  for (int32_t i = 0; i < count; ++i) {
+    CPSmartPtr<CPGameObject> child = ReadMeshRecord(file, sections, layerOffset, depth + 1);
+    if (!child) return nullptr;
+    object->AddChild(child);
+  }
+
+  ApplyDescription(object, sections[name], layerOffset);
+  return object;
+}
