@@ -9,6 +9,8 @@
 #include "engine/kernel/PGarbage.h"
 #include "engine/kernel/PGlobalTimer.h"
 #include "engine/kernel/PKernel.h"
+#include "engine/scene/PParticlesManager.h"
+#include "engine/scene/PResourceManager.h"
 #include "engine/script/PLuaScript.h"
 #include "engine/script/PScriptManager.h"
 #include "game/PEnemyDatabase.h"
@@ -70,6 +72,7 @@ void CPApplication::Run(win::HINSTANCE instance, int showCommand) {
   CPSmartPtr<CPRender> render;
   CPSmartPtr<CPGlobalTimer> timer;
   CPSmartPtr<CPLuaScript> mainScript;
+  CPSmartPtr<CPParticlesManager> particles;
   CPSmartPtr<CNInput> input;
 
   // 1-2. The log and the singletons; each constructor sets its global.
@@ -78,6 +81,7 @@ void CPApplication::Run(win::HINSTANCE instance, int showCommand) {
   new CPKernel();
   new CPScriptManager();
   new CPMaterialManager();
+  new CPResourceManager();
   new CPEnemyDatabase();
   new CNAudio();
   new CPGameData();
@@ -120,8 +124,13 @@ void CPApplication::Run(win::HINSTANCE instance, int showCommand) {
     } else {
       LogPrint(GetLog(), 0, "Zorvane: the script list has no script \"main\"\n");
     }
-    // 13-14: the weapons system (150) and the particles manager (9000)
-    // take their places here as they land.
+    // 13. The weapons system (150) takes its place here as it lands.
+
+    // 14. The particles manager; without "Data\particles.dat" it is refused
+    // and emissions do nothing.
+    particles = new CPParticlesManager();
+    particles->SetPriority(CPParticlesManager::kPriority);
+    g_pKernel->AddTask(CPSmartPtr<CPTask>(particles.Get()));
 
     // 15. Input; without it the game goes to its teardown.
     input = new CNInput();
@@ -142,6 +151,7 @@ void CPApplication::Run(win::HINSTANCE instance, int showCommand) {
 
   // 17. The application's own task pointers.
   input = nullptr;
+  particles = nullptr;
   mainScript = nullptr;
   timer = nullptr;
 
@@ -156,6 +166,7 @@ void CPApplication::Run(win::HINSTANCE instance, int showCommand) {
   delete g_pKernel;
   delete g_pConfig;
   delete g_pMaterialManager;
+  delete g_pResourceManager;
   delete g_pEnemyDatabase;
   delete g_pAudio;
   delete g_pGameData;

@@ -5,6 +5,7 @@
 #include "engine/core/PUtils.h"
 #include "engine/files/PPackArchive.h"
 #include "engine/kernel/PKernel.h"
+#include "engine/scene/PResourceManager.h"
 #include "engine/script/PScriptManager.h"
 #include "Render/PMaterial.h"
 #include "Sound/NAudio.h"
@@ -40,6 +41,7 @@ CPLauncher::CPLauncher() {
 CPLauncher::~CPLauncher() {
   // The managers go in the reverse order of their creation.
   m_pAudio.reset();
+  m_pResourceManager.reset();
   m_pMaterialManager.reset();
   m_pScriptManager.reset();
   m_pKernel.reset();
@@ -54,12 +56,12 @@ void CPLauncher::Run(void* /*instance*/, int /*showCommand*/) {
   MountPackArchives();
   GetLog();
   // The managers, in this order. Still to come at their places:
-  // CPResourceManager after the material cache, CPAnimationCache and
-  // CPGameDataManager after the audio system.
+  // CPAnimationCache and CPGameDataManager after the audio system.
   m_pConfig = std::make_unique<CPConfig>();
   m_pKernel = std::make_unique<CPKernel>();
   m_pScriptManager = std::make_unique<CPScriptManager>();
   m_pMaterialManager = std::make_unique<CPMaterialManager>();
+  m_pResourceManager = std::make_unique<CPResourceManager>();
   m_pAudio = std::make_unique<CNAudio>();
   g_pScriptManager->LoadList();
   g_pConfig->Load("config.cfg");

@@ -13,6 +13,7 @@ class CPKernel;
 class CPScriptManager;
 class CNAudio;
 class CPMaterialManager;
+class CPResourceManager;
 
 class CPLauncher {
  public:
@@ -31,6 +32,7 @@ class CPLauncher {
   std::unique_ptr<CPKernel> m_pKernel;
   std::unique_ptr<CPScriptManager> m_pScriptManager;
   std::unique_ptr<CPMaterialManager> m_pMaterialManager;
+  std::unique_ptr<CPResourceManager> m_pResourceManager;
   std::unique_ptr<CNAudio> m_pAudio;
 };
 

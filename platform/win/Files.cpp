@@ -173,6 +173,9 @@ FILE* OpenFile(std::string_view name, const char* mode) {
   }
   auto path = ResolveExisting(name);
   if (!path) return nullptr;
+  // A folder is no file, as on Windows (fopen here would open it).
+  std::error_code ec;
+  if (fs::is_directory(*path, ec)) return nullptr;
   FILE* f = std::fopen(path->c_str(), m.c_str());
   if (!f) {
     // The cached spelling may be stale: look again once.

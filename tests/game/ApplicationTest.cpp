@@ -18,6 +18,8 @@
 #include "engine/kernel/PGarbage.h"
 #include "engine/kernel/PGlobalTimer.h"
 #include "engine/kernel/PKernel.h"
+#include "engine/scene/PParticlesManager.h"
+#include "engine/scene/PResourceManager.h"
 #include "engine/script/PScriptManager.h"
 #include "engine/interface/PFontManager.h"
 #include "game/PEnemyDatabase.h"
@@ -66,7 +68,7 @@ void LookAndCloseAfter100() {
     g_started.tasks.emplace_back(task->GetDescription(), task->GetPriority());
   g_started.managers = g_pConfig && g_pScriptManager && g_pMaterialManager && g_pEnemyDatabase &&
                        g_pAudio && g_pGameData && g_pRender && g_pGlobalTimer && g_pFontManager &&
-                       g_pInput;
+                       g_pInput && g_pResourceManager && g_pParticles;
   CloseAfter::counted_ = 0;
   g_pKernel->AddTask(CPSmartPtr<CPTask>(new CloseAfter(100)));
 }
@@ -99,6 +101,7 @@ class GameProgram : public testing::Test {
     folder_.Write("Data/Scripts/list.dat", "main t_system\n");
     folder_.Write("Data/Scripts/main.lua", "while true do Update() end\n");
     folder_.Write("Actions.cfg", kActions);
+    folder_.Write("Data/particles.dat", "trail star.tga simple.fx\n");
   }
   void TearDown() override {
     g_GamePlatform = DefaultGamePlatform();
@@ -123,6 +126,7 @@ TEST_F(GameProgram, StartsInOrderRunsUntilClosedAndTearsDown) {
                                                                  {"CPMusic", 12},
                                                                  {"CNInput", 12},
                                                                  {"CPLuaScript-main", 20},
+                                                                 {"CPParticlesManager", 9000},
                                                                  {"CPRender", 10000}};
   EXPECT_EQ(g_started.tasks, expected);
   EXPECT_EQ(CloseAfter::counted_, 100);
@@ -139,6 +143,8 @@ TEST_F(GameProgram, StartsInOrderRunsUntilClosedAndTearsDown) {
   EXPECT_EQ(g_pRender, nullptr);
   EXPECT_EQ(g_pFontManager, nullptr);
   EXPECT_EQ(g_pInput, nullptr);
+  EXPECT_EQ(g_pResourceManager, nullptr);
+  EXPECT_EQ(g_pParticles, nullptr);
 
   // The loop wrote the settings back; the scores were saved; the page opened.
   EXPECT_EQ(folder_.Read("config.cfg"),

@@ -8,6 +8,7 @@
 #include "engine/config/PConfig.h"
 #include "engine/files/PPackArchive.h"
 #include "engine/kernel/PKernel.h"
+#include "engine/scene/PResourceManager.h"
 #include "engine/script/PLuaScript.h"
 #include "engine/script/PScriptManager.h"
 #include "engine/core/PUtils.h"
@@ -159,7 +160,7 @@ namespace {
 
 // What the engine holds while the dialog is up: the road has prepared it.
 struct EngineSeen {
-  bool config = false, kernel = false, scripts = false, materials = false, audio = false;
+  bool config = false, kernel = false, scripts = false, materials = false, resources = false, audio = false;
   bool mainScript = false;
   int32_t screenWidth = 0;
   size_t archives = 0;
@@ -171,6 +172,7 @@ web::INT_PTR InspectingDialog() {
   g_seen.kernel = g_pKernel != nullptr;
   g_seen.scripts = g_pScriptManager != nullptr;
   g_seen.materials = g_pMaterialManager != nullptr;
+  g_seen.resources = g_pResourceManager != nullptr;
   g_seen.audio = g_pAudio != nullptr;
   if (g_pScriptManager) {
     CPSmartPtr<CPLuaScript> script = g_pScriptManager->GetScript("main");
@@ -201,6 +203,7 @@ TEST(LauncherStartUp, PreparesArchivesSettingsAndScriptsBeforeTheDialog) {
   EXPECT_TRUE(g_seen.kernel);
   EXPECT_TRUE(g_seen.scripts);
   EXPECT_TRUE(g_seen.materials);
+  EXPECT_TRUE(g_seen.resources);
   EXPECT_TRUE(g_seen.audio);
   EXPECT_TRUE(g_seen.mainScript);
   EXPECT_EQ(g_seen.screenWidth, 1280);
@@ -211,6 +214,7 @@ TEST(LauncherStartUp, PreparesArchivesSettingsAndScriptsBeforeTheDialog) {
   EXPECT_EQ(g_pScriptManager, nullptr);
   EXPECT_EQ(g_pAudio, nullptr);
   EXPECT_EQ(g_pMaterialManager, nullptr);
+  EXPECT_EQ(g_pResourceManager, nullptr);
   g_PackArchives.clear();
   cfg::ResetToDefaults();
 }

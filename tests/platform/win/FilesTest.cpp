@@ -114,6 +114,15 @@ TEST(PathResolver, ExistenceTellsFilesFromFolders) {
   EXPECT_FALSE(win::DirectoryExists("DATA\\Saves\\a.sav"));
 }
 
+TEST(PathResolver, AFolderDoesNotOpenAsAFile) {
+  TempFolder dir;
+  dir.Write("Data/Effects/simple.fx", "x");
+  for (const char* name : {"Data\\Effects\\", "data\\effects", "."}) {
+    EXPECT_EQ(win::OpenFile(name, "rb"), nullptr) << name;
+    EXPECT_EQ(win::OpenFile(name, "r+b"), nullptr) << name;
+  }
+}
+
 TEST(PathResolver, CreateDirectoriesReusesExistingFolders) {
   TempFolder dir;
   dir.Write("Data/x", "");
