@@ -16,6 +16,7 @@
 #include "game/PEnemyDatabase.h"
 #include "game/PGameData.h"
 #include "Input/NInput.h"
+#include "platform/win/Com.h"
 #include "platform/win/Shell.h"
 #include "platform/win/Window.h"
 #include "Render/PMaterial.h"
@@ -75,7 +76,8 @@ void CPApplication::Run(win::HINSTANCE instance, int showCommand) {
   CPSmartPtr<CPParticlesManager> particles;
   CPSmartPtr<CNInput> input;
 
-  // 1-2. The log and the singletons; each constructor sets its global.
+  // 1-2. COM, the log and the singletons; each constructor sets its global.
+  win::CoInitialize(nullptr);
   GetLog();
   new CPConfig();
   new CPKernel();
@@ -171,6 +173,7 @@ void CPApplication::Run(win::HINSTANCE instance, int showCommand) {
   delete g_pAudio;
   delete g_pGameData;
   if (g_pScriptManager) delete g_pScriptManager;  // when the loop never ran
+  win::CoUninitialize();
 }
 
 HRESULT CreateMainWindow(win::HINSTANCE instance, int showCommand, win::HWND* window, bool windowed,

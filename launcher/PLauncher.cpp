@@ -11,6 +11,7 @@
 #include "Sound/NAudio.h"
 #include "launcher/PLauncherDialog.h"
 #include "launcher/PWebHost.h"
+#include "platform/win/Com.h"
 #include "platform/win/Shell.h"
 
 CPLauncher* g_pLauncher = nullptr;
@@ -87,9 +88,11 @@ void CPLauncher::Run(void* /*instance*/, int /*showCommand*/) {
 }
 
 int LauncherMain() {
+  win::CoInitialize(nullptr);
   new CPLauncher();
   g_pLauncher->Run(nullptr, 0);
   g_ExitFlag = 1;
   if (g_pLauncher) delete g_pLauncher;
+  win::CoUninitialize();
   return 0;
 }
