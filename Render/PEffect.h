@@ -25,10 +25,10 @@ class CPEffect : public CPObject, public CPDeviceResource {
   ~CPEffect() override;
 
   int GetSize() const override;
-  // "CPEffect - " and the spec string.
+  // "CPEffect - " and the effect's request text.
   std::string GetDescription() const override;
 
-  // Compiles the effect the spec names; a file that cannot be read is
+  // Compiles the effect the request names; a file that cannot be read is
   // replaced by "simple.fx". False when the effect did not compile (the
   // manager then loads its fallback).
   bool Load(const std::string& spec);
@@ -87,7 +87,7 @@ class CPEffectManager {
 
   // The effect of exactly this spec, loaded on first request. An effect that
   // does not load is replaced by "error.fx" (launcher) or "simple.fx"
-  // (game), cached under the spec asked for. Never null.
+  // (game), cached under the request asked for. Never null.
   CPSmartPtr<CPEffect> GetEffect(const std::string& spec);
   // Takes every entry that holds this effect out of the cache.
   void Remove(CPEffect* effect);

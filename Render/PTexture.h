@@ -76,7 +76,7 @@ class CPTextureManager {
   CPTextureManager& operator=(const CPTextureManager&) = delete;
 
   // The texture of exactly this spec, loaded on first request; one that
-  // cannot be loaded is replaced by "error.tga", cached under the spec asked
+  // cannot be loaded is replaced by "error.tga", cached under the name asked
   // for. Never null.
   CPSmartPtr<CPTexture> GetTexture(const std::string& spec);
   // Takes every entry that holds this texture out of the cache.

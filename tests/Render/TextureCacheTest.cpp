@@ -37,7 +37,7 @@ TEST_F(TextureCache, TheSameSpecGivesTheSameTextureOptionsMakeOthers) {
 }
 
 TEST_F(TextureCache, TheLauncherReadsTheJpegOfAMissingLooseFile) {
-  // Only a JPEG of the name: it is read, with the options of the spec.
+  // Only a JPEG of the name: it is read, with the options asked for.
   WriteData("Data/Textures/pic.jpg",
             SourceData("Textures/error.tga"));  // a TGA under a jpg name reads all the same
   CPSmartPtr<CPTexture> pic = GetTextureManager()->GetTexture("pic.tga,nomip");
