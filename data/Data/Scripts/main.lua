@@ -1,5 +1,10 @@
--- The game's main script: it stays alive from frame to frame, waiting for
--- the commands the engine sends it.
+-- The game's main script: it stays alive from frame to frame and reads the
+-- commands the engine sends it ("key_action", "move", "release_all", ...),
+-- oldest first, before it waits for the next frame.
 while true do
+  while SetNextCommand(globalObject) do
+    local command = GetCurrentCommand(globalObject)
+    local params = { GetCurrentParams(globalObject) }
+  end
   Update()
 end
