@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 std::string Address(const void* object) {
   return std::to_string(reinterpret_cast<intptr_t>(object));
@@ -102,6 +104,29 @@ TEST_F(ScriptFunctions, TheQueueIsReadInSendingOrderWithItsParameters) {
   manager->SendCommandByName("main", "later", "x");
   Passes(1);
   EXPECT_THAT(Records(), ElementsAre("later", "1", "x"));
+}
+
+TEST_F(ScriptFunctions, TheDemoMainReadsItsCommandsEveryFrame) {
+  namespace fs = std::filesystem;
+  const fs::path demo = fs::path(ZRV_SOURCE_DIR) / "data" / "Data" / "Scripts";
+  fs::create_directories(folder.Path() / "Data" / "Scripts");
+  for (const char* file : {"list.dat", "main.lua"})
+    fs::copy_file(demo / file, folder.Path() / "Data" / "Scripts" / file);
+  win::ClearPathCache();
+  manager = new CPScriptManager;
+  ASSERT_TRUE(manager->LoadList());
+  CPSmartPtr<CPLuaScript> main = manager->GetScript("main");
+  ASSERT_TRUE(main);
+  ASSERT_TRUE(kernel->AddTask(main));
+  for (int i = 0; i < 3; ++i) {
+    manager->SendCommandByCategory("action_listener", "key_action", "fire,1");
+    manager->SendCommandByCategory("mouse", "move", "12,34");
+    EXPECT_THAT(Passes(1), Not(HasSubstr("Script Error")));
+    // Everything sent before the pass was read and dropped.
+    EXPECT_TRUE(main->GetQueue().empty());
+  }
+  EXPECT_FALSE(main->IsFinished());
+  EXPECT_FALSE(main->IsDead());
 }
 
 TEST_F(ScriptFunctions, ScriptsSendCommandsByNameAndByCategory) {
