@@ -12,6 +12,8 @@
 #include "engine/scene/PParticlesManager.h"
 #include "engine/scene/PResourceManager.h"
 #include "engine/script/PLuaScript.h"
+#include "engine/script/PScriptFunctions.h"
+#include "engine/script/PScriptHost.h"
 #include "engine/script/PScriptManager.h"
 #include "game/PEnemyDatabase.h"
 #include "game/PGameData.h"
@@ -96,6 +98,7 @@ void CPApplication::Run(win::HINSTANCE instance, int showCommand) {
   g_pKernel->AddTask(CPSmartPtr<CPTask>(music.Get()));
   OpenGameArchive();
   g_pEnemyDatabase->Load(CPEnemyDatabase::kFileName);
+  AddScriptFunctionTable(GetEngineScriptFunctions());
   g_pScriptManager->LoadList();
   g_pConfig->Load("config.cfg");
 

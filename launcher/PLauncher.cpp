@@ -6,6 +6,8 @@
 #include "engine/files/PPackArchive.h"
 #include "engine/kernel/PKernel.h"
 #include "engine/scene/PResourceManager.h"
+#include "engine/script/PScriptFunctions.h"
+#include "engine/script/PScriptHost.h"
 #include "engine/script/PScriptManager.h"
 #include "Render/PMaterial.h"
 #include "Sound/NAudio.h"
@@ -64,6 +66,7 @@ void CPLauncher::Run(void* /*instance*/, int /*showCommand*/) {
   m_pMaterialManager = std::make_unique<CPMaterialManager>();
   m_pResourceManager = std::make_unique<CPResourceManager>();
   m_pAudio = std::make_unique<CNAudio>();
+  AddScriptFunctionTable(GetEngineScriptFunctions());
   g_pScriptManager->LoadList();
   g_pConfig->Load("config.cfg");
   // Still to come: the racing game's strings (LoadStrings).
