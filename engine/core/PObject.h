@@ -11,12 +11,12 @@
 
 class CPObject {
  public:
-  CPObject() = default;
+  CPObject();
   // A copy is a new object: no holders yet, not queued. Assigning one object
   // to another leaves the count and the queued flag of each alone.
-  CPObject(const CPObject&) {}
+  CPObject(const CPObject&);
   CPObject& operator=(const CPObject&) { return *this; }
-  virtual ~CPObject() = default;
+  virtual ~CPObject();
 
   // Takes a reference.
   virtual void AddRef();
@@ -29,6 +29,11 @@ class CPObject {
   virtual std::string GetDescription() const = 0;
 
   int32_t GetRefCount() const { return m_nRefCount; }
+
+  // Whether an address is an engine object that exists now (made and not
+  // yet deleted). Addresses that come back from scripts are checked with it
+  // before they are used.
+  static bool IsLive(const void* address);
   bool IsQueued() const { return m_bQueued; }
 
  private:

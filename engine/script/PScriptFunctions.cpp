@@ -62,8 +62,12 @@ void* ObjectArg(lua_State* L, int index) {
   }
 }
 
+// An engine-object argument: null for none; a script error for an address
+// that is no engine object now (a made-up number, an object already freed).
 CPObject* EngineObjectArg(lua_State* L, int index) {
-  return static_cast<CPObject*>(ObjectArg(L, index));
+  void* address = ObjectArg(L, index);
+  if (address != nullptr && !CPObject::IsLive(address)) luaL_argerror(L, index, "no such object");
+  return static_cast<CPObject*>(address);
 }
 
 // A script argument: null for none; a script error for an address that is
@@ -79,10 +83,12 @@ CPLuaScript* ScriptArg(lua_State* L, int index) {
 // A game-object argument: null for none; a script error for a task (the
 // usual slip: globalObject where an object belongs).
 CPGameObject* GameObjectArg(lua_State* L, int index) {
-  void* address = ObjectArg(L, index);
-  if (address == nullptr) return nullptr;
-  if (KnownTask(L, address) != nullptr) luaL_argerror(L, index, "game object expected, got a task");
-  return static_cast<CPGameObject*>(address);
+  CPObject* object = EngineObjectArg(L, index);
+  if (object == nullptr) return nullptr;
+  if (KnownTask(L, object) != nullptr) luaL_argerror(L, index, "game object expected, got a task");
+  auto* gameObject = dynamic_cast<CPGameObject*>(object);
+  if (gameObject == nullptr) luaL_argerror(L, index, "game object expected");
+  return gameObject;
 }
 
 std::string RequiredString(lua_State* L, int index) {

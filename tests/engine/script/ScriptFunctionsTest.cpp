@@ -441,7 +441,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadCall{"SplitString(string.rep(',', 100000), ',')", "too many results"},
         BadCall{"LoadRenderObject('ship.rdf')", "bad argument #2 to 'LoadRenderObject'"},
         BadCall{"LoadRenderObject(nil, 0)", "bad argument #1 to 'LoadRenderObject'"},
-        BadCall{"DrawDynamicObject('ship')", "bad argument #1 to 'DrawDynamicObject'"}));
+        BadCall{"DrawDynamicObject('ship')", "bad argument #1 to 'DrawDynamicObject'"},
+        // Addresses that are no object now: made up, or of an object gone.
+        BadCall{"SetVisible(StringToPointer('12345'), true)",
+                "bad argument #1 to 'SetVisible' (no such object)"},
+        BadCall{"AddRef(StringToPointer('4096'))", "bad argument #1 to 'AddRef' (no such object)"},
+        BadCall{"SendCommandByObject(StringToPointer('-8'), 'a', 'b')",
+                "bad argument #1 to 'SendCommandByObject' (no such object)"}));
 
 TEST_F(ScriptFunctions, NullObjectsAreIgnored) {
   RunScript("s", R"(
@@ -454,6 +460,21 @@ TEST_F(ScriptFunctions, NullObjectsAreIgnored) {
   EXPECT_THAT(Passes(1), Not(HasSubstr("Script Error")));
   EXPECT_THAT(Records(), ElementsAre("false", "false", "0", "0", "done"));
 }
+
+TEST_F(ScriptFunctions, AnObjectFreedBehindAScriptsBackIsNoLongerAccepted) {
+  auto* ship = new CPGameObject("ship");
+  const std::string address = Address(ship);
+  {
+    CPSmartPtr<CPGameObject> holder(ship);
+  }  // the last reference goes; the next collection frees it
+  CollectGarbage();
+  CPSmartPtr<CPLuaScript> script =
+      RunScript("late", "SetVisible(StringToPointer('" + address + "'), true)\nRecord('went on')");
+  EXPECT_THAT(Passes(1), HasSubstr("no such object"));
+  EXPECT_TRUE(script->IsDead());
+  EXPECT_TRUE(Records().empty());
+}
+
 
 }  // namespace
 }  // namespace scripttest
