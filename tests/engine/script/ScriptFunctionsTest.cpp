@@ -475,6 +475,5 @@ TEST_F(ScriptFunctions, AnObjectFreedBehindAScriptsBackIsNoLongerAccepted) {
   EXPECT_TRUE(Records().empty());
 }
 
-
 }  // namespace
 }  // namespace scripttest
