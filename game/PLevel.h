@@ -48,7 +48,8 @@ class CPLevel {
   static constexpr const char* kEndMarker = "endlevel.rdf";
   // The resource manager's layer offset for everything of a level.
   static constexpr int32_t kMeshLayer = 10;
-  // The end lies this far beyond the marker's y.
+  // The end position is the end marker's y plus this: the view stops short
+  // of the marker.
   static constexpr float kEndOffset = 10.0f;
   // The level camera.
   static constexpr float kFieldOfView = 1.0995574f;  // 63 degrees
