@@ -1,0 +1,134 @@
+// CPLevel: the shooter's one level object. Load reads a level file from
+// "Data\Levels" (game/PLevelFile.h) and replaces the level camera, the
+// light, the branch tree over the level's objects, the player ship and the
+// star field; the play (start, scroll, stop, hit tests) runs on the same
+// object.
+//
+// World conventions: everything moves in the plane z = 0, the view scrolls
+// towards -y, the camera looks along -z from z = 14.5 with up (0, -1, 0),
+// and level files are authored mirrored in x: every object's matrix is
+// followed by the reflection in x = 0, and the light direction is turned to
+// match.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/PGameObject.h"
+#include "engine/core/PSmartPtr.h"
+#include "game/PLevelFile.h"
+#include "platform/gfx/D3D9Types.h"
+#include "platform/gfx/D3DX9Math.h"
+
+class CPLevel;
+class CPLevelBranch;
+class CPPerspectiveCamera;
+class CPStarField;
+
+extern CPLevel* g_pLevel;
+inline CPLevel* GetLevel() {
+  return g_pLevel;
+}
+
+class CPLevel {
+ public:
+  // The objects a path is flying, each held by a reference.
+  using FlyingSet = std::unordered_map<const CPGameObject*, CPSmartPtr<CPGameObject>>;
+  struct SPPathEntry {
+    CPSmartPtr<CPGameObject> path;
+    FlyingSet objects;
+  };
+  // Which paths are in the scene and what each one flies, by path.
+  using PathRegistry = std::unordered_map<const CPGameObject*, SPPathEntry>;
+
+  static constexpr const char* kLevelFolder = "Data\\Levels";
+  static constexpr const char* kPlayerMesh = "player.rdf";
+  static constexpr const char* kEndMarker = "endlevel.rdf";
+  // The resource manager's layer offset for everything of a level.
+  static constexpr int32_t kMeshLayer = 10;
+  // The end position is the end marker's y plus this: the view stops short
+  // of the marker.
+  static constexpr float kEndOffset = 10.0f;
+  // The level camera.
+  static constexpr float kFieldOfView = 1.0995574f;  // 63 degrees
+  static constexpr float kNear = 10.0f;
+  static constexpr float kFar = 500.0f;
+  static constexpr float kCameraHeight = 14.5f;
+  // The light.
+  static constexpr float kLightRange = 10000.0f;
+  // The star field around the view.
+  static constexpr float kStarsXMin = -7.8f, kStarsXMax = 7.8f;
+  static constexpr float kStarsYMin = -9.0f, kStarsYMax = 9.0f;
+  static constexpr int kStarCount = 300;
+
+  // Stores the global pointer. Nothing is loaded; the light is white and
+  // shines along -z until a level gives it another.
+  CPLevel();
+  // Releases everything the level holds and clears the global pointer.
+  virtual ~CPLevel();
+  CPLevel(const CPLevel&) = delete;
+  CPLevel& operator=(const CPLevel&) = delete;
+
+  virtual std::string GetDescription() const { return "CPLevel"; }
+
+  // Loads "Data\Levels\<name>" (the name as given, no extension added):
+  // empties the path registry, resets the elapsed time, and when the file
+  // reads whole replaces camera, light, end position, branch tree, paths,
+  // player and star field and returns true. A file that is missing or
+  // damaged is reported and leaves the previous level in place (false).
+  bool Load(const std::string& name);
+
+  // The x = 0 reflection that follows every object's matrix.
+  static gfx::D3DXMATRIX Mirror();
+  // The light's direction for a file transform: the file's -z axis, with x
+  // taken in the opposite sense to y and z.
+  static gfx::D3DXVECTOR3 LightDirection(const gfx::D3DXMATRIX& transform);
+
+  CPPerspectiveCamera* GetCamera() const { return m_pCamera.Get(); }
+  CPLevelBranch* GetBranchRoot() const { return m_pBranchRoot.Get(); }
+  CPStarField* GetStarField() const { return m_pStarField.Get(); }
+  const CPSmartPtr<CPGameObject>& GetPlayer() const { return m_pPlayer; }
+  const gfx::D3DLIGHT9& GetLight() const { return m_Light; }
+  float GetEndPosition() const { return m_fEndPosition; }
+  float GetElapsedTime() const { return m_fElapsedTime; }
+  // The path records of the loaded level, as read; the paths are made from
+  // them.
+  const std::vector<levelfile::SPLevelPath>& GetPathRecords() const { return m_PathRecords; }
+  std::vector<CPSmartPtr<CPGameObject>>& GetFollowers() { return m_Followers; }
+  PathRegistry& GetPathRegistry() { return m_PathRegistry; }
+
+  // Play state (scroll, counters); the constructor's values until the
+  // level is started.
+  float GetScrollPosition() const { return m_fScrollPosition; }
+  bool IsFinished() const { return m_bFinished; }
+  bool IsStopped() const { return m_bStopped; }
+  bool IsEndSent() const { return m_bEndSent; }
+  int32_t score = 0;
+  int32_t weaponUpgrade = 0;
+  float armor = 5.0f;
+  int32_t lives = 3;
+
+ private:
+  void ClearPathRegistry();
+  // Camera, light and what the file places, from a level read whole.
+  void Build(const levelfile::SPLevelData& data);
+
+  std::vector<CPSmartPtr<CPGameObject>> m_Followers;
+  PathRegistry m_PathRegistry;
+  CPSmartPtr<CPStarField> m_pStarField;
+  CPSmartPtr<CPLevelBranch> m_pBranchRoot;
+  CPSmartPtr<CPPerspectiveCamera> m_pCamera;
+  CPSmartPtr<CPGameObject> m_pPlayer;
+  std::vector<levelfile::SPLevelPath> m_PathRecords;
+  gfx::D3DLIGHT9 m_Light = {};
+  float m_fEndPosition = 0.0f;
+  float m_fElapsedTime = 0.0f;
+
+  // Play state.
+  float m_fScrollPosition = 0.0f;
+  bool m_bFinished = false;
+  bool m_bStopped = true;
+  bool m_bEndSent = false;
+};

@@ -1,0 +1,135 @@
+#include "game/PLevelFile.h"
+
+#include <cstring>
+
+#include "engine/files/PDataFile.h"
+
+namespace levelfile {
+namespace {
+
+int32_t Left(const CPDataFile& in) {
+  return in.GetSize() > in.GetPosition() ? in.GetSize() - in.GetPosition() : 0;
+}
+
+bool Fail(const CPDataFile& in, std::string& error, const std::string& what) {
+  error = what + " at byte " + std::to_string(in.GetPosition());
+  return false;
+}
+
+// A count that `minSize` bytes per item must fit in what is left.
+bool ReadCount(CPDataFile& in, const char* what, int32_t minSize, int32_t& count, std::string& error) {
+  if (Left(in) < 4) return Fail(in, error, std::string("the data ends before the ") + what);
+  const int32_t position = in.GetPosition();
+  count = in.ReadInt();
+  if (count < 0 || (minSize > 0 && count > Left(in) / minSize)) {
+    error = std::string("bad ") + what + " " + std::to_string(count) + " at byte " + std::to_string(position);
+    return false;
+  }
+  return true;
+}
+
+bool ReadText(CPDataFile& in, const char* what, std::string& text, std::string& error) {
+  int32_t length = 0;
+  if (!ReadCount(in, what, 1, length, error)) return false;
+  text.assign(static_cast<size_t>(length), '\0');
+  in.Read(text.data(), length);
+  // The engine's strings stop at a zero byte.
+  text.resize(std::strlen(text.c_str()));
+  return true;
+}
+
+bool ReadFloats(CPDataFile& in, float* out, int count, const char* what, std::string& error) {
+  if (Left(in) < 4 * count) return Fail(in, error, std::string("the data ends inside ") + what);
+  for (int i = 0; i < count; ++i) out[i] = in.ReadFloat();
+  return true;
+}
+
+}  // namespace
+
+gfx::D3DXMATRIX ToMatrix(const SPTransform& t) {
+  gfx::D3DXMATRIX m;
+  gfx::D3DXMatrixIdentity(&m);
+  for (int row = 0; row < 4; ++row)
+    for (int column = 0; column < 3; ++column) m.m[row][column] = t[column * 4 + row];
+  return m;
+}
+
+SPTransform Translation(float x, float y, float z) {
+  return {1, 0, 0, x, 0, 1, 0, y, 0, 0, 1, z};
+}
+
+bool ReadPath(CPDataFile& in, SPLevelPath& out, std::string& error) {
+  if (!ReadText(in, "path description length", out.description, error)) return false;
+  if (Left(in) < 4) return Fail(in, error, "the data ends before a path's closed flag");
+  out.closed = in.ReadInt();
+  int32_t count = 0;
+  if (!ReadCount(in, "segment count", kSegmentSize, count, error)) return false;
+  out.segments.assign(static_cast<size_t>(count), {});
+  for (auto& segment : out.segments)
+    if (!ReadFloats(in, segment.data(), 12, "a path segment", error)) return false;
+  return true;
+}
+
+bool ReadLevel(CPDataFile& in, SPLevelData& out, std::string& error) {
+  out = SPLevelData();
+  int32_t lights = 0;
+  if (!ReadCount(in, "light count", 0, lights, error)) return false;
+  out.lightCount = lights;
+  if (lights > 0) {
+    if (Left(in) < 4) return Fail(in, error, "the data ends before the light colour");
+    out.light.colour = static_cast<uint32_t>(in.ReadInt());
+    if (!ReadFloats(in, out.light.transform.data(), 12, "the light transform", error)) return false;
+    if ((lights - 1) > Left(in) / kExtraLightSize)
+      return Fail(in, error, "the data ends inside the " + std::to_string(lights - 1) + " further lights");
+    std::vector<uint8_t> skipped(static_cast<size_t>(lights - 1) * kExtraLightSize);
+    if (!skipped.empty()) in.Read(skipped.data(), static_cast<int32_t>(skipped.size()));
+  }
+
+  int32_t objects = 0;
+  if (!ReadCount(in, "object count", kMinObjectSize, objects, error)) return false;
+  out.objects.resize(static_cast<size_t>(objects));
+  for (auto& object : out.objects) {
+    if (!ReadText(in, "object name length", object.name, error)) return false;
+    if (!ReadFloats(in, object.transform.data(), 12, "an object transform", error)) return false;
+  }
+
+  int32_t paths = 0;
+  if (!ReadCount(in, "path count", kMinPathSize, paths, error)) return false;
+  out.paths.resize(static_cast<size_t>(paths));
+  for (auto& path : out.paths)
+    if (!ReadPath(in, path, error)) return false;
+  return true;
+}
+
+void WriteFloat(CPDataFileWriter& out, float value) {
+  int32_t bits;
+  std::memcpy(&bits, &value, 4);
+  out.WriteInt(bits);
+}
+
+void WritePath(CPDataFileWriter& out, const SPLevelPath& path) {
+  out.WriteString(path.description);
+  out.WriteInt(path.closed);
+  out.WriteInt(static_cast<int32_t>(path.segments.size()));
+  for (const auto& segment : path.segments)
+    for (float f : segment) WriteFloat(out, f);
+}
+
+void WriteLevel(CPDataFileWriter& out, const SPLevelData& level) {
+  out.WriteInt(level.lightCount);
+  if (level.lightCount > 0) {
+    out.WriteInt(static_cast<int32_t>(level.light.colour));
+    for (float f : level.light.transform) WriteFloat(out, f);
+    const std::vector<uint8_t> zeros(static_cast<size_t>(level.lightCount - 1) * kExtraLightSize);
+    out.Write(zeros.data(), static_cast<int32_t>(zeros.size()));
+  }
+  out.WriteInt(static_cast<int32_t>(level.objects.size()));
+  for (const auto& object : level.objects) {
+    out.WriteString(object.name);
+    for (float f : object.transform) WriteFloat(out, f);
+  }
+  out.WriteInt(static_cast<int32_t>(level.paths.size()));
+  for (const auto& path : level.paths) WritePath(out, path);
+}
+
+}  // namespace levelfile
