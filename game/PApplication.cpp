@@ -17,6 +17,7 @@
 #include "engine/script/PScriptManager.h"
 #include "game/PEnemyDatabase.h"
 #include "game/PGameData.h"
+#include "game/PLevel.h"
 #include "Input/NInput.h"
 #include "platform/win/Com.h"
 #include "platform/win/Shell.h"
@@ -141,13 +142,15 @@ void CPApplication::Run(win::HINSTANCE instance, int showCommand) {
     input = new CNInput();
     input->SetPriority(CNInput::kPriority);
     if (g_pKernel->AddTask(CPSmartPtr<CPTask>(input.Get()))) {
-      // 16. The fonts (the level object follows them as it lands), the
-      // loop, then what the game's loop leaves behind.
+      // 16. The fonts, the level object, the loop, then what the game's
+      // loop leaves behind.
       new CPFontManager();
       g_pFontManager->Load();
+      new CPLevel();
       if (g_GamePlatform.BeforeLoop) g_GamePlatform.BeforeLoop();
       g_pKernel->Execute();
       delete g_pFontManager;
+      delete g_pLevel;
       delete g_pScriptManager;
       g_pAudio->GetSounds().Clear();
       if (g_pSoundBank) g_pSoundBank->ReleaseAll();

@@ -24,6 +24,7 @@
 #include "engine/interface/PFontManager.h"
 #include "game/PEnemyDatabase.h"
 #include "game/PGameData.h"
+#include "game/PLevel.h"
 #include "Input/NInput.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Window.h"
@@ -68,7 +69,7 @@ void LookAndCloseAfter100() {
     g_started.tasks.emplace_back(task->GetDescription(), task->GetPriority());
   g_started.managers = g_pConfig && g_pScriptManager && g_pMaterialManager && g_pEnemyDatabase &&
                        g_pAudio && g_pGameData && g_pRender && g_pGlobalTimer && g_pFontManager &&
-                       g_pInput && g_pResourceManager && g_pParticles;
+                       g_pInput && g_pResourceManager && g_pParticles && g_pLevel;
   CloseAfter::counted_ = 0;
   g_pKernel->AddTask(CPSmartPtr<CPTask>(new CloseAfter(100)));
 }
@@ -145,6 +146,7 @@ TEST_F(GameProgram, StartsInOrderRunsUntilClosedAndTearsDown) {
   EXPECT_EQ(g_pInput, nullptr);
   EXPECT_EQ(g_pResourceManager, nullptr);
   EXPECT_EQ(g_pParticles, nullptr);
+  EXPECT_EQ(g_pLevel, nullptr);
 
   // The loop wrote the settings back; the scores were saved; the page opened.
   EXPECT_EQ(folder_.Read("config.cfg"),
