@@ -27,9 +27,12 @@ class CPTestShot : public CPShot {
     return CPSmartPtr<CPShot>(shot.Get());
   }
 
+  // Stands at its position, the nose turned by the launch.
   bool Update() override {
     ++updates;
     updateLog->push_back(name);
+    localMatrix._41 = GetPosition().x, localMatrix._42 = GetPosition().y, localMatrix._43 = GetPosition().z;
+    UpdateTransform();
     if (++flown < frames) return true;
     if (impact != "-" && g_pWeapons != nullptr) g_pWeapons->Fire(impact, GetPosition(), GetDirection());
     return false;
