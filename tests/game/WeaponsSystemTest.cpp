@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -295,6 +298,34 @@ TEST_F(WeaponsSystemTest, UpdatesWithoutARenderer) {
   Fire("laser");
   weapons_->Update();
   EXPECT_EQ(weapons_->GetLiveShots().size(), 1u);
+}
+
+// The demo file names only the game's five kinds, each line with as many
+// parameters as its kind reads, and the weapons the demo enemies fire.
+TEST_F(WeaponsSystemTest, TheDemoWeapons) {
+  struct KindRecorder : CPWeaponsSystem {
+    CPSmartPtr<CPShot> NewShot(const std::string& kind, const std::string& weaponName) override {
+      kinds[weaponName] = kind;
+      return CPSmartPtr<CPShot>(new CPTestShot(weaponName));
+    }
+    std::map<std::string, std::string> kinds;
+  };
+  std::ifstream in(std::string(ZRV_SOURCE_DIR) + "/data/Data/weapons.dat", std::ios::binary);
+  ASSERT_TRUE(in);
+  folder_.Write("Data/weapons.dat",
+                std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  win::ClearPathCache();
+  KindRecorder weapons;
+  ASSERT_TRUE(weapons.Start());
+  const std::map<std::string, size_t> kParameterCount = {
+      {"simple", 6}, {"rocket", 9}, {"srocket", 9}, {"s_explosion", 10}, {"g_explosion", 11}};
+  for (const auto& [name, kind] : weapons.kinds) {
+    ASSERT_TRUE(kParameterCount.count(kind)) << name << " " << kind;
+    EXPECT_EQ(AsTest(weapons.FindPool(name)->front())->params.size(), kParameterCount.at(kind)) << name;
+  }
+  for (const char* name :
+       {"player_shot", "enemy_shot", "enemy_rocket", "small_explosion", "big_explosion", "boss_explosion"})
+    EXPECT_TRUE(weapons.kinds.count(name)) << name;
 }
 
 TEST_F(WeaponsSystemTest, SplitParameters) {
