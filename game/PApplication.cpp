@@ -18,6 +18,7 @@
 #include "game/PEnemyDatabase.h"
 #include "game/PGameData.h"
 #include "game/PLevel.h"
+#include "game/PWeaponsSystem.h"
 #include "Input/NInput.h"
 #include "platform/win/Com.h"
 #include "platform/win/Shell.h"
@@ -76,6 +77,7 @@ void CPApplication::Run(win::HINSTANCE instance, int showCommand) {
   CPSmartPtr<CPRender> render;
   CPSmartPtr<CPGlobalTimer> timer;
   CPSmartPtr<CPLuaScript> mainScript;
+  CPSmartPtr<CPWeaponsSystem> weapons;
   CPSmartPtr<CPParticlesManager> particles;
   CPSmartPtr<CNInput> input;
 
@@ -130,7 +132,11 @@ void CPApplication::Run(win::HINSTANCE instance, int showCommand) {
     } else {
       LogPrint(GetLog(), 0, "Zorvane: the script list has no script \"main\"\n");
     }
-    // 13. The weapons system (150) takes its place here as it lands.
+    // 13. The weapons system; without "Data\weapons.dat" it is refused and
+    // nothing fires.
+    weapons = new CPWeaponsSystem();
+    weapons->SetPriority(CPWeaponsSystem::kPriority);
+    g_pKernel->AddTask(CPSmartPtr<CPTask>(weapons.Get()));
 
     // 14. The particles manager; without "Data\particles.dat" it is refused
     // and emissions do nothing.
@@ -160,6 +166,7 @@ void CPApplication::Run(win::HINSTANCE instance, int showCommand) {
   // 17. The application's own task pointers.
   input = nullptr;
   particles = nullptr;
+  weapons = nullptr;
   mainScript = nullptr;
   timer = nullptr;
 

@@ -25,6 +25,7 @@
 #include "game/PEnemyDatabase.h"
 #include "game/PGameData.h"
 #include "game/PLevel.h"
+#include "game/PWeaponsSystem.h"
 #include "Input/NInput.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Window.h"
@@ -69,7 +70,7 @@ void LookAndCloseAfter100() {
     g_started.tasks.emplace_back(task->GetDescription(), task->GetPriority());
   g_started.managers = g_pConfig && g_pScriptManager && g_pMaterialManager && g_pEnemyDatabase &&
                        g_pAudio && g_pGameData && g_pRender && g_pGlobalTimer && g_pFontManager &&
-                       g_pInput && g_pResourceManager && g_pParticles && g_pLevel;
+                       g_pInput && g_pResourceManager && g_pParticles && g_pLevel && g_pWeapons;
   CloseAfter::counted_ = 0;
   g_pKernel->AddTask(CPSmartPtr<CPTask>(new CloseAfter(100)));
 }
@@ -103,6 +104,7 @@ class GameProgram : public testing::Test {
     folder_.Write("Data/Scripts/main.lua", "while true do Update() end\n");
     folder_.Write("Actions.cfg", kActions);
     folder_.Write("Data/particles.dat", "trail star.tga simple.fx\n");
+    folder_.Write("Data/weapons.dat", "");
   }
   void TearDown() override {
     g_GamePlatform = DefaultGamePlatform();
@@ -127,6 +129,7 @@ TEST_F(GameProgram, StartsInOrderRunsUntilClosedAndTearsDown) {
                                                                  {"CPMusic", 12},
                                                                  {"CNInput", 12},
                                                                  {"CPLuaScript-main", 20},
+                                                                 {"CPWeaponsSystem", 150},
                                                                  {"CPParticlesManager", 9000},
                                                                  {"CPRender", 10000}};
   EXPECT_EQ(g_started.tasks, expected);
@@ -147,6 +150,7 @@ TEST_F(GameProgram, StartsInOrderRunsUntilClosedAndTearsDown) {
   EXPECT_EQ(g_pResourceManager, nullptr);
   EXPECT_EQ(g_pParticles, nullptr);
   EXPECT_EQ(g_pLevel, nullptr);
+  EXPECT_EQ(g_pWeapons, nullptr);
 
   // The loop wrote the settings back; the scores were saved; the page opened.
   EXPECT_EQ(folder_.Read("config.cfg"),
