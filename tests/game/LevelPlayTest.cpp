@@ -15,6 +15,7 @@
 #include "engine/kernel/PObjUpdater.h"
 #include "engine/scene/PBaseCamera.h"
 #include "engine/scene/PParticlesManager.h"
+#include "engine/scene/PResourceManager.h"
 #include "engine/script/PScriptManager.h"
 #include "game/PLevel.h"
 #include "game/PLevelBranch.h"
@@ -22,6 +23,7 @@
 #include "game/PStarField.h"
 #include "tests/engine/scene/ResourceTestSupport.h"
 #include "tests/engine/script/ScriptFixture.h"
+#include "tests/game/LevelDrawFixture.h"
 
 namespace {
 
@@ -394,6 +396,17 @@ TEST_F(LevelPlay, SegmentTestsFindThePlayerOrTheFlyingEnemiesAndTheNearestHit) {
   EXPECT_FALSE(level_->HitsPlayer(centre));
 }
 
+TEST_F(LevelPlay, ThePlayerTouchingABonusInRangeGetsIt) {
+  Start();
+  // The bonus is at (1, -4) in the world; the player's box around it.
+  CPSmartPtr<CPGameObject> player = level_->GetPlayer();
+  gfx::D3DXMATRIX at;
+  gfx::D3DXMatrixTranslation(&at, 0.5f, -4.5f, 0);
+  player->Place(at);
+  Frames(1, 0.1f);
+  EXPECT_EQ(Count(Queue("player"), "bonus:bonus:1.000000:-4.000000:0.000000"), 1u);
+}
+
 TEST_F(LevelPlay, RemoveEnemyDropsTheFollowersAndOnlyTheFirstPathThatFliesIt) {
   CPSmartPtr<CPGameObject> a = new CPGameObject("a"), b = new CPGameObject("b");
   CPSmartPtr<CPGameObject> p1 = new CPGameObject("p1"), p2 = new CPGameObject("p2");
@@ -417,6 +430,84 @@ TEST_F(LevelPlay, RemoveEnemyDropsTheFollowersAndOnlyTheFirstPathThatFliesIt) {
   level_->RemoveEnemy(c);
   EXPECT_THAT(level_->GetFollowers(), ElementsAre(b));
   EXPECT_EQ(level_->GetPathRegistry().size(), 1u);
+}
+
+}  // namespace
+
+// ---- drawn -----------------------------------------------------------------------
+
+namespace {
+
+class LevelPlayDrawn : public leveltest::LevelDrawTest {
+ protected:
+  void SetUp() override {
+    LevelDrawTest::SetUp();
+    resources_ = std::make_unique<CPResourceManager>();
+    kernel_ = std::make_unique<CPKernel>();
+    folder_.Write("Data/Meshes/ship.msh", resourcetest::MeshFileBytes({resourcetest::Triangle("ship")}));
+    WriteData("Data/Meshes/player.rdf", "mesh = ship.msh\n[ship]\neffectfile = simple.fx\n");
+    SPLevelData data;
+    data.objects = {{"endlevel", Translation(0, -110, 0)}};
+    CPDataFileWriter out("unused");
+    levelfile::WriteLevel(out, data);
+    const std::vector<uint8_t> bytes = out.GetBuffer();
+    folder_.Write("Data/Levels/play.lvl", std::vector<unsigned char>(bytes.begin(), bytes.end()));
+    win::ClearPathCache();
+    level_ = std::make_unique<CPLevel>();
+    testing::internal::CaptureStderr();  // the player's material has no texture
+    const bool loaded = level_->Load("play.lvl");
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(loaded);
+  }
+  void TearDown() override {
+    level_.reset();
+    kernel_.reset();
+    Collect();
+    resources_.reset();
+    LevelDrawTest::TearDown();
+  }
+
+  std::unique_ptr<CPResourceManager> resources_;
+  std::unique_ptr<CPKernel> kernel_;
+  std::unique_ptr<CPLevel> level_;
+};
+
+TEST_F(LevelPlayDrawn, TheLevelCameraShowsThePlayerAtTheScrollPositionUnderTheLevelLight) {
+  level_->Start();
+  const SPRenderLayer* layer = render_->FindLayer(CPLevel::kCameraLayer);
+  ASSERT_NE(layer, nullptr);
+  EXPECT_EQ(layer->camera.Get(), level_->GetCamera());
+
+  // The player's triangle (0, 0)-(1, 0)-(0, 1) moved 5 units down the
+  // level, where the view will be after five seconds.
+  const gfx::D3DCOLOR red = 0xFFFF0000u;
+  CPSmartPtr<CPGameObject> player = level_->GetPlayer();
+  player->SetMaterial(FlatMaterial("red.tga", red));
+  gfx::D3DXMATRIX at;
+  gfx::D3DXMatrixTranslation(&at, 0, -5, 0);
+  player->Place(at);
+
+  // The renderer writes its frame block from its second frame on.
+  g_FrameDelta = 2.5f;
+  for (int i = 0; i < 2; ++i) {
+    level_->Update();
+    EXPECT_EQ(render_->lightCount, 1);
+    EXPECT_EQ(render_->lights[0].Direction.z, level_->GetLight().Direction.z);
+    level_->FollowCamera();
+    Frame();
+  }
+  EXPECT_EQ(level_->GetPlayerPosition(), D3DXVECTOR3(0, -5, 0));
+  EXPECT_EQ(Pixel(ScreenX(0.2f), ScreenY(-4.8f, -5)), red);
+  EXPECT_NE(Pixel(ScreenX(-0.5f), ScreenY(-5.5f, -5)), red);
+}
+
+TEST_F(LevelPlayDrawn, TheLevelLightIsAddedOnlyWhileTheRendererHasRoomForIt) {
+  level_->Start();
+  render_->lightCount = CPRender::kMaxLights - 1;
+  level_->Update();
+  EXPECT_EQ(render_->lightCount, CPRender::kMaxLights);
+  level_->Update();
+  EXPECT_EQ(render_->lightCount, CPRender::kMaxLights);
 }
 
 }  // namespace
