@@ -170,7 +170,10 @@ void CPLevel::Build(const levelfile::SPLevelData& data) {
 void CPLevel::Start() {
   if (CPRender* render = GetRender()) render->AddToLayer(kCameraLayer, m_pCamera.Get());
 
-  // Tasks of an earlier start are released, not stopped: Stop does that.
+  // Tasks of an earlier start without a stop would run the level twice a
+  // frame and outlive it: they end here.
+  if (m_pFollowTask) m_pFollowTask->Kill();
+  if (m_pUpdateTask) m_pUpdateTask->Kill();
   m_pFollowTask = new CPObjUpdater();
   m_pFollowTask->SetCallback(this, &CPLevel::FollowCamera);
   m_pFollowTask->SetKind(TASK_LEVEL);

@@ -89,7 +89,8 @@ class CPLevel {
 
   // Starts play: the camera into layer 9, the follow task (500) and the
   // update task (148) into the kernel, the counters but the score reset,
-  // the scroll at 0 and the player in the scene.
+  // the scroll at 0 and the player in the scene. The tasks of an earlier
+  // start that was not stopped end.
   void Start();
   // Ends play: particles cleared, the branch tree's dynamic objects and the
   // player out of the scene, both tasks stopped. The player is gone until

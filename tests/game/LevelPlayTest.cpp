@@ -320,6 +320,16 @@ TEST_F(LevelPlay, PartsComeIntoRangeAndStopTakesThemAndThePlayerOutAndEndsTheTas
   EXPECT_TRUE(level_->IsStopped());
 }
 
+TEST_F(LevelPlay, ASecondStartWithoutAStopEndsTheFirstStartsTasks) {
+  Start();
+  CPSmartPtr<CPObjUpdater> first = level_->GetUpdateTask();
+  level_->Start();
+  EXPECT_TRUE(first->IsDead());
+  g_FrameDelta = 0.5f;
+  ASSERT_TRUE(kernel_->RunPass());
+  EXPECT_FLOAT_EQ(level_->GetScrollPosition(), -0.5f);  // once, not twice
+}
+
 TEST_F(LevelPlay, TheTasksOfALevelThatIsDestroyedNeverRunAgain) {
   Start();
   CPSmartPtr<CPObjUpdater> update = level_->GetUpdateTask();
