@@ -1,10 +1,21 @@
 #include "game/PLevel.h"
 
+#include <cstdio>
+
+#include "Render/PMaterial.h"
+#include "Render/PRender.h"
 #include "Render/PRenderBlock.h"
+#include "Render/PTextureBlock.h"
+#include "Sound/NAudio.h"
 #include "engine/core/PLog.h"
 #include "engine/files/PDataFile.h"
+#include "engine/kernel/PGlobalTimer.h"
+#include "engine/kernel/PKernel.h"
+#include "engine/kernel/PObjUpdater.h"
 #include "engine/scene/PBaseCamera.h"
+#include "engine/scene/PParticlesManager.h"
 #include "engine/scene/PResourceManager.h"
+#include "engine/script/PScriptManager.h"
 #include "game/PLevelBranch.h"
 #include "game/PStarField.h"
 
@@ -24,6 +35,12 @@ CPLevel::CPLevel() : m_PathRegistry(193) {
 }
 
 CPLevel::~CPLevel() {
+  // The updaters hold no reference to the level: once it is gone they must
+  // not run again.
+  if (m_pFollowTask) m_pFollowTask->Kill();
+  if (m_pUpdateTask) m_pUpdateTask->Kill();
+  m_pFollowTask = nullptr;
+  m_pUpdateTask = nullptr;
   ClearPathRegistry();
   m_pPlayer = nullptr;
   m_pCamera = nullptr;
@@ -146,4 +163,152 @@ void CPLevel::Build(const levelfile::SPLevelData& data) {
   CPSmartPtr<CPStarField> stars = new CPStarField();
   stars->Create(kStarsXMin, kStarsXMax, kStarsYMin, kStarsYMax, kStarCount);
   m_pStarField = stars;
+}
+
+// ---- play ---------------------------------------------------------------------
+
+void CPLevel::Start() {
+  if (CPRender* render = GetRender()) render->AddToLayer(kCameraLayer, m_pCamera.Get());
+
+  // Tasks of an earlier start without a stop would run the level twice a
+  // frame and outlive it: they end here.
+  if (m_pFollowTask) m_pFollowTask->Kill();
+  if (m_pUpdateTask) m_pUpdateTask->Kill();
+  m_pFollowTask = new CPObjUpdater();
+  m_pFollowTask->SetCallback(this, &CPLevel::FollowCamera);
+  m_pFollowTask->SetKind(TASK_LEVEL);
+  m_pFollowTask->SetPriority(kFollowPriority);
+  m_pUpdateTask = new CPObjUpdater();
+  m_pUpdateTask->SetCallback(this, &CPLevel::Update);
+  m_pUpdateTask->SetKind(TASK_LEVEL);
+  m_pUpdateTask->SetPriority(kUpdatePriority);
+  if (g_pKernel) {
+    g_pKernel->AddTask(m_pFollowTask.Get());
+    g_pKernel->AddTask(m_pUpdateTask.Get());
+  } else {
+    LogPrint(GetLog(), 0, "CPLevel: no kernel; the level does not run\n");
+  }
+
+  m_bEndSent = false;
+  weaponUpgrade = 0;
+  lives = 3;
+  armor = 5.0f;
+  m_bFinished = false;
+  m_fScrollPosition = 0.0f;
+
+  if (m_pPlayer) m_pPlayer->AddToScene(kPlayerPriority);
+  m_bStopped = false;
+}
+
+void CPLevel::Update() {
+  if (CPRender* render = GetRender(); render && render->lightCount < CPRender::kMaxLights)
+    render->AddLight(m_Light);
+
+  m_fElapsedTime += g_FrameDelta;
+  const float step = m_bFinished ? 0.0f : g_FrameDelta;
+
+  // Checked before this frame's scroll: "end_level" follows the frame that
+  // reached the end, and waits for the last path to leave the scene.
+  if (m_bFinished && m_PathRegistry.empty() && !m_bEndSent) {
+    if (CPScriptManager* scripts = GetScriptManager()) scripts->SendCommandByName("main", "end_level", "");
+    m_bEndSent = true;
+  }
+
+  m_fScrollPosition -= step;
+  if (m_fScrollPosition < m_fEndPosition) {
+    m_fScrollPosition = m_fEndPosition;
+    m_bFinished = true;
+  }
+
+  if (m_pBranchRoot)
+    m_pBranchRoot->UpdateRange(m_fScrollPosition, kRangeMargin,
+                               [this](const D3DXVECTOR3& point) { return HitsPlayer(point); });
+
+  if (m_pPlayer) {
+    char text[64];
+    // 0 - step, not -step: a finished level moves by "0.000000", not "-0.000000".
+    std::snprintf(text, sizeof text, "%f", 0.0f - step);
+    CPScriptManager::SendCommandByObject(m_pPlayer->GetScript(), "level_move", text);
+    const D3DXVECTOR3 origin(0, 0, 0);
+    gfx::D3DXVec3TransformCoord(&m_vPlayerPosition, &origin, &m_pPlayer->worldMatrix);
+  }
+
+  if (CNAudio* audio = GetAudio())
+    audio->SetListenerPosition({0.0f, m_fScrollPosition, kListenerHeight}, {0.0f, 0.0f, 0.0f});
+
+  if (m_pStarField) m_pStarField->Scroll(-step, m_fScrollPosition);
+}
+
+void CPLevel::FollowCamera() {
+  if (m_pCamera) {
+    m_pCamera->m_vTarget = D3DXVECTOR3(0, m_fScrollPosition, 0);
+    m_pCamera->m_vEye = D3DXVECTOR3(0, m_fScrollPosition, kCameraHeight);
+    m_pCamera->m_bViewChanged = true;
+    m_pCamera->Update();
+  }
+  if (m_pBranchRoot) m_pBranchRoot->Draw(m_pCamera.Get());
+  CPRender* render = GetRender();
+  CPSmartPtr<CPRenderBlock> frame = render ? render->GetRenderBlock() : CPSmartPtr<CPRenderBlock>();
+  if (!frame) return;
+  if (m_pStarField) frame->AddObject(m_pStarField.Get());
+  if (m_pPlayer) frame->AddObjectTree(m_pPlayer);
+}
+
+void CPLevel::Stop() {
+  if (CPParticlesManager* particles = g_pParticles) particles->Clear();
+  if (m_pBranchRoot) m_pBranchRoot->RemoveObjects();
+  if (m_pFollowTask) m_pFollowTask->Kill();
+  if (m_pUpdateTask) m_pUpdateTask->Kill();
+  m_pFollowTask = nullptr;
+  m_pUpdateTask = nullptr;
+  if (m_pPlayer) {
+    m_pPlayer->RemoveFromScene();
+    m_pPlayer = nullptr;
+  }
+  m_bStopped = true;
+}
+
+bool CPLevel::HitsPlayer(const D3DXVECTOR3& point) {
+  if (m_bStopped || !m_pPlayer) return false;
+  return m_pPlayer->ContainsPoint(point);
+}
+
+bool CPLevel::InField(const CPRayQuery& query) const {
+  const float x = query.origin.x, y = query.origin.y;
+  return !(x < -kFieldHalfWidth || x > kFieldHalfWidth || y > m_fScrollPosition + kFieldHalfHeight ||
+           y < m_fScrollPosition - kFieldHalfHeight);
+}
+
+int CPLevel::TestSegmentPlayer(CPRayQuery& query) {
+  if (m_bStopped) return kNoHit;
+  if (!InField(query)) return kOutsideField;
+  // Both run, so that the query ends with the nearest of all hits.
+  const bool hitPlayer = m_pPlayer && m_pPlayer->IntersectSegment(query);
+  const bool hitLevel = m_pBranchRoot && m_pBranchRoot->IntersectSegment(query);
+  return hitPlayer || hitLevel ? kHit : kNoHit;
+}
+
+int CPLevel::TestSegmentEnemies(CPRayQuery& query) {
+  if (m_bStopped) return kNoHit;
+  if (!InField(query)) return kOutsideField;
+  bool hit = false;
+  for (auto& [path, entry] : m_PathRegistry)
+    for (auto& [key, object] : entry.objects)
+      if (object && object->IntersectSegment(query)) hit = true;
+  if (m_pBranchRoot && m_pBranchRoot->IntersectSegment(query)) hit = true;
+  return hit ? kHit : kNoHit;
+}
+
+void CPLevel::RemoveEnemy(const CPSmartPtr<CPGameObject>& object) {
+  if (!object) return;
+  // A reference of our own: the containers below may hold the last ones.
+  const CPSmartPtr<CPGameObject> keep = object;
+  std::erase_if(m_Followers, [&](const CPSmartPtr<CPGameObject>& f) { return f.Get() == keep.Get(); });
+  for (auto it = m_PathRegistry.begin(); it != m_PathRegistry.end(); ++it) {
+    auto found = it->second.objects.find(keep.Get());
+    if (found == it->second.objects.end()) continue;
+    it->second.objects.erase(found);
+    if (it->second.objects.empty()) m_PathRegistry.erase(it);
+    return;
+  }
 }

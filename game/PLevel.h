@@ -24,7 +24,9 @@
 
 class CPLevel;
 class CPLevelBranch;
+class CPObjUpdater;
 class CPPerspectiveCamera;
+struct CPRayQuery;
 class CPStarField;
 
 extern CPLevel* g_pLevel;
@@ -72,6 +74,11 @@ class CPLevel {
   CPLevel& operator=(const CPLevel&) = delete;
 
   virtual std::string GetDescription() const { return "CPLevel"; }
+  // One frame of play, run by the update task: light, elapsed time, scroll
+  // towards the end position, branch range, "level_move" to the player's
+  // script, "end_level" to "main" once the end is reached and no path flies
+  // anything, listener and star field on the view.
+  virtual void Update();
 
   // Loads "Data\Levels\<name>" (the name as given, no extension added):
   // empties the path registry, resets the elapsed time, and when the file
@@ -79,6 +86,42 @@ class CPLevel {
   // player and star field and returns true. A file that is missing or
   // damaged is reported and leaves the previous level in place (false).
   bool Load(const std::string& name);
+
+  // Starts play: the camera into layer 9, the follow task (500) and the
+  // update task (148) into the kernel, the counters but the score reset,
+  // the scroll at 0 and the player in the scene. The tasks of an earlier
+  // start that was not stopped end.
+  void Start();
+  // Ends play: particles cleared, the branch tree's dynamic objects and the
+  // player out of the scene, both tasks stopped. The player is gone until
+  // the next Load.
+  void Stop();
+  // Run by the follow task: the camera on the scroll position, then the
+  // branch tree, the star field and the player queued for the frame.
+  void FollowCamera();
+
+  // False while stopped, else whether the player holds the point.
+  bool HitsPlayer(const gfx::D3DXVECTOR3& point);
+  // Segment tests against the player (or every flying enemy) and the branch
+  // tree; the query ends with the nearest hit.
+  enum ESegmentResult : int { kHit = 0, kNoHit = 1, kOutsideField = 2 };
+  int TestSegmentPlayer(CPRayQuery& query);
+  int TestSegmentEnemies(CPRayQuery& query);
+  // Drops the object from the followers and from the first path that flies
+  // it; a path left with nothing to fly leaves the registry.
+  void RemoveEnemy(const CPSmartPtr<CPGameObject>& object);
+
+  // Play: the scroll speed in units per second, the play field around the
+  // view, the branch range margin, the tasks' priorities, the camera layer,
+  // the player's scene priority and the listener's height.
+  static constexpr float kFieldHalfWidth = 7.5f;
+  static constexpr float kFieldHalfHeight = 9.0f;
+  static constexpr float kRangeMargin = 10.0f;
+  static constexpr int32_t kUpdatePriority = 148;
+  static constexpr int32_t kFollowPriority = 500;
+  static constexpr int32_t kCameraLayer = 9;
+  static constexpr int32_t kPlayerPriority = 150;
+  static constexpr float kListenerHeight = 5.0f;
 
   // The x = 0 reflection that follows every object's matrix.
   static gfx::D3DXMATRIX Mirror();
@@ -105,6 +148,9 @@ class CPLevel {
   bool IsFinished() const { return m_bFinished; }
   bool IsStopped() const { return m_bStopped; }
   bool IsEndSent() const { return m_bEndSent; }
+  const gfx::D3DXVECTOR3& GetPlayerPosition() const { return m_vPlayerPosition; }
+  CPObjUpdater* GetFollowTask() const { return m_pFollowTask.Get(); }
+  CPObjUpdater* GetUpdateTask() const { return m_pUpdateTask.Get(); }
   int32_t score = 0;
   int32_t weaponUpgrade = 0;
   float armor = 5.0f;
@@ -112,6 +158,8 @@ class CPLevel {
 
  private:
   void ClearPathRegistry();
+  // Is the segment's origin inside the play field around the view?
+  bool InField(const CPRayQuery& query) const;
   // Camera, light and what the file places, from a level read whole.
   void Build(const levelfile::SPLevelData& data);
 
@@ -131,4 +179,7 @@ class CPLevel {
   bool m_bFinished = false;
   bool m_bStopped = true;
   bool m_bEndSent = false;
+  gfx::D3DXVECTOR3 m_vPlayerPosition = {0, 0, 0};
+  CPSmartPtr<CPObjUpdater> m_pFollowTask;
+  CPSmartPtr<CPObjUpdater> m_pUpdateTask;
 };
