@@ -51,7 +51,7 @@ RC
 env XDG_DATA_DIRS=/usr/local/share:/usr/share XDG_CONFIG_DIRS=/etc/xdg HOME="$work" \
   openbox --sm-disable --config-file "$work/rc.xml" >/dev/null 2>&1 &
 wm=$!
-for _ in $(seq 1 150); do
+for _ in $(seq 1 600); do  # a loaded machine can take a while
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
   sleep 0.1
 done

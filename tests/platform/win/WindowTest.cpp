@@ -662,7 +662,7 @@ class WindowManager {
   // True once the manager has announced itself on the root window.
   bool WaitRunning() const {
     if (pid_ <= 0) return false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
       std::string out;
       if (RunProgram({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, &out) &&
