@@ -20,11 +20,11 @@ build="$root/build-test"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DZRV_SANITIZE=ON -DZRV_TESTS=ON
 cmake --build "$build" -j"$(nproc)"
 cd "$build"
-# A failing test is run once more before it counts: on a loaded machine
+# A failing test gets two more runs before it counts: on a loaded machine
 # LeakSanitizer's own stop-the-world now and then crashes at a test program's
 # exit ("Tracer caught signal 11") after every test in it has passed. A real
-# failure fails both times.
-ctest --output-on-failure -j"$(nproc)" --repeat until-pass:2
+# failure fails every time.
+ctest --output-on-failure -j"$(nproc)" --repeat until-pass:3
 
 # The fuzz targets, each for a bounded time (ZRV_FUZZ_SECONDS, 0 skips them).
 if [ "${ZRV_FUZZ_SECONDS:-20}" != "0" ] && command -v clang++ >/dev/null; then
