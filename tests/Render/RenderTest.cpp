@@ -39,46 +39,22 @@ class RenderTest : public ::testing::Test {
   static constexpr int kSize = 64;
 
   void SetUp() override {
-    SetProgram(EProgram::Game);
-    cfg::ResetToDefaults();
-    cfg::screenWidth = kSize;
-    cfg::screenHeight = kSize;
-    g_FrameDelta = 0.0f;
-    g_FrameCounter = 0;
-    g_TotalTime = 0.0;
-    for (const char* name : {"simple.fx", "error.fx", "interface.fx"})
-      folder_.Write(std::string("Data/Effects/") + name, SourceData(std::string("Effects/") + name));
-    folder_.Write("Data/Textures/error.tga", SourceData("Textures/error.tga"));
+    ResetForDrawing(kSize);
+    CopyDemoFiles(folder_, {"simple.fx", "error.fx", "interface.fx"}, {"error.tga"});
     folder_.Write("Data/Textures/white.tga", SolidTga(4, 4, kWhite));
     folder_.Write("Data/Textures/red.tga", SolidTga(4, 4, kRed));
     folder_.Write("Data/Textures/green.tga", SolidTga(4, 4, kGreen));
-    win::ClearPathCache();
-    render_ = new CPRender();
-    render_->SetPriority(CPRender::kPriority);
-    ASSERT_TRUE(render_->Start());
+    ASSERT_TRUE(renderer_.Start());
     ASSERT_NE(render_->GetDevice(), nullptr);
     EXPECT_EQ(GetRenderDevice(), render_->GetDevice());
-    materials_ = std::make_unique<CPMaterialManager>();
   }
 
   void TearDown() override {
     objects_.clear();
     red_ = green_ = white_ = nullptr;
-    if (render_) {
-      render_->Stop();
-      EXPECT_EQ(GetRenderDevice(), nullptr);
-    }
-    render_ = nullptr;
-    Collect();
-    materials_.reset();
-    Collect();
-    cfg::ResetToDefaults();
-    g_FrameDelta = 0.0f;
-    g_FrameCounter = 0;
-  }
-
-  static void Collect() {
-    for (int i = 0; i < 6; ++i) CollectGarbage();
+    const bool started = render_ != nullptr;
+    renderer_.Stop();
+    if (started) EXPECT_EQ(GetRenderDevice(), nullptr);
   }
 
   CPSmartPtr<CPMaterial> Material(int32_t layer, const std::string& texture,
@@ -103,8 +79,9 @@ class RenderTest : public ::testing::Test {
   D3DCOLOR Pixel(int x, int y) { return Pixels()[static_cast<size_t>(y * kSize + x)] | 0xFF000000; }
 
   testsupport::TempFolder folder_;
-  CPSmartPtr<CPRender> render_;
-  std::unique_ptr<CPMaterialManager> materials_;
+  RunningRenderer renderer_;
+  CPSmartPtr<CPRender>& render_ = renderer_.render;
+  std::unique_ptr<CPMaterialManager>& materials_ = renderer_.materials;
   std::vector<CPSmartPtr<CPGameObject>> objects_;
   CPSmartPtr<CPMaterial> red_, green_, white_;
 };

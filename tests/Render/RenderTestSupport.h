@@ -6,16 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "Render/PMaterial.h"
+#include "Render/PRender.h"
 #include "Render/PRenderDevice.h"
 #include "engine/config/PConfig.h"
 #include "engine/core/PProgram.h"
 #include "engine/kernel/PGarbage.h"
+#include "engine/kernel/PGlobalTimer.h"
 #include "platform/gfx/D3D9.h"
 #include "platform/gfx/D3DX9Math.h"
 #include "platform/win/Files.h"
@@ -44,6 +47,59 @@ inline std::string SolidTga(int width, int height, D3DCOLOR color) {
     for (int shift : {0, 8, 16, 24}) out.push_back(static_cast<char>((color >> shift) & 0xFF));
   return out;
 }
+
+// The game program's state as a drawing test wants it: default settings with
+// a size x size screen, and the frame clock at zero.
+inline void ResetForDrawing(int size) {
+  SetProgram(EProgram::Game);
+  cfg::ResetToDefaults();
+  cfg::screenWidth = size;
+  cfg::screenHeight = size;
+  g_FrameDelta = 0.0f;
+  g_FrameCounter = 0;
+  g_TotalTime = 0.0;
+}
+
+// Demo effects and textures of data/Data, copied into a test's data folder.
+inline void CopyDemoFiles(const testsupport::TempFolder& folder, std::initializer_list<const char*> effects,
+                          std::initializer_list<const char*> textures) {
+  for (const char* name : effects)
+    folder.Write(std::string("Data/Effects/") + name, SourceData(std::string("Effects/") + name));
+  for (const char* name : textures)
+    folder.Write(std::string("Data/Textures/") + name, SourceData(std::string("Textures/") + name));
+}
+
+// A started renderer task on an offscreen device, with the material cache.
+struct RunningRenderer {
+  CPSmartPtr<CPRender> render;
+  std::unique_ptr<CPMaterialManager> materials;
+
+  ::testing::AssertionResult Start() {
+    win::ClearPathCache();
+    render = new CPRender();
+    render->SetPriority(CPRender::kPriority);
+    if (!render->Start()) return ::testing::AssertionFailure() << "the renderer did not start";
+    materials = std::make_unique<CPMaterialManager>();
+    return ::testing::AssertionSuccess();
+  }
+
+  // Stops the renderer, frees what the objects released, then the cache, and
+  // puts the settings and the frame clock back.
+  void Stop() {
+    if (render) render->Stop();
+    render = nullptr;
+    Collect();
+    materials.reset();
+    Collect();
+    cfg::ResetToDefaults();
+    g_FrameDelta = 0.0f;
+    g_FrameCounter = 0;
+  }
+
+  static void Collect() {
+    for (int i = 0; i < 6; ++i) CollectGarbage();
+  }
+};
 
 // The engine's 48-byte vertex.
 struct Vertex {

@@ -64,18 +64,9 @@ class LevelDrawTest : public ::testing::Test {
   static constexpr int kSize = 512;
 
   void SetUp() override {
-    SetProgram(EProgram::Game);
-    cfg::ResetToDefaults();
-    cfg::screenWidth = kSize;
-    cfg::screenHeight = kSize;
-    g_FrameDelta = 0.0f;
-    g_FrameCounter = 0;
-    for (const char* name : {"simple.fx", "error.fx", "stars.fx"})
-      folder_.Write(std::string("Data/Effects/") + name,
-                    rendertest::SourceData(std::string("Effects/") + name));
-    for (const char* name : {"error.tga", "star_small_.tga"})
-      folder_.Write(std::string("Data/Textures/") + name,
-                    rendertest::SourceData(std::string("Textures/") + name));
+    rendertest::ResetForDrawing(kSize);
+    rendertest::CopyDemoFiles(folder_, {"simple.fx", "error.fx", "stars.fx"},
+                              {"error.tga", "star_small_.tga"});
     // Unlit, the texture's colour, depth tested and written, both faces.
     folder_.Write("Data/Effects/flat.fx",
                   "texture tex0;\n"
@@ -87,27 +78,12 @@ class LevelDrawTest : public ::testing::Test {
                   "  ColorOp[1] = Disable; AlphaOp[1] = Disable;\n"
                   "  MinFilter[0] = Linear; MagFilter[0] = Linear; MipFilter[0] = None;\n"
                   "} }\n");
-    win::ClearPathCache();
-    render_ = new CPRender();
-    render_->SetPriority(CPRender::kPriority);
-    ASSERT_TRUE(render_->Start());
-    materials_ = std::make_unique<CPMaterialManager>();
+    ASSERT_TRUE(renderer_.Start());
   }
 
-  void TearDown() override {
-    if (render_) render_->Stop();
-    render_ = nullptr;
-    Collect();
-    materials_.reset();
-    Collect();
-    cfg::ResetToDefaults();
-    g_FrameDelta = 0.0f;
-    g_FrameCounter = 0;
-  }
+  void TearDown() override { renderer_.Stop(); }
 
-  static void Collect() {
-    for (int i = 0; i < 6; ++i) CollectGarbage();
-  }
+  static void Collect() { rendertest::RunningRenderer::Collect(); }
 
   void WriteData(const std::string& relative, const std::string& bytes) {
     folder_.Write(relative, bytes);
@@ -141,8 +117,9 @@ class LevelDrawTest : public ::testing::Test {
   static float PixelsPerUnit() { return kSize / 2 / std::tan(1.0995574f / 2) / 14.5f; }
 
   testsupport::TempFolder folder_;
-  CPSmartPtr<CPRender> render_;
-  std::unique_ptr<CPMaterialManager> materials_;
+  rendertest::RunningRenderer renderer_;
+  CPSmartPtr<CPRender>& render_ = renderer_.render;
+  std::unique_ptr<CPMaterialManager>& materials_ = renderer_.materials;
 };
 
 }  // namespace leveltest

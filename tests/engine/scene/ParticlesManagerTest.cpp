@@ -21,6 +21,9 @@ namespace {
 
 using gfx::D3DCOLOR;
 using gfx::D3DXVECTOR3;
+using rendertest::CopyDemoFiles;
+using rendertest::ResetForDrawing;
+using rendertest::RunningRenderer;
 using rendertest::SolidTga;
 using rendertest::SourceData;
 using ::testing::HasSubstr;
@@ -45,42 +48,22 @@ class ParticlesManager : public ::testing::Test {
   static constexpr int kSize = 64;
 
   void SetUp() override {
-    SetProgram(EProgram::Game);
-    cfg::ResetToDefaults();
-    cfg::screenWidth = kSize;
-    cfg::screenHeight = kSize;
-    g_FrameDelta = 0.0f;
-    g_FrameCounter = 0;
-    for (const char* name : {"simple.fx", "error.fx", "interface.fx", "particles.fx"})
-      folder_.Write(std::string("Data/Effects/") + name, SourceData(std::string("Effects/") + name));
-    for (const char* name : {"error.tga", "star.tga", "spark.tga", "smoke.tga"})
-      folder_.Write(std::string("Data/Textures/") + name, SourceData(std::string("Textures/") + name));
+    ResetForDrawing(kSize);
+    CopyDemoFiles(folder_, {"simple.fx", "error.fx", "interface.fx", "particles.fx"},
+                  {"error.tga", "star.tga", "spark.tga", "smoke.tga"});
     folder_.Write("Data/Textures/white.tga", SolidTga(4, 4, kWhite));
     folder_.Write("Data/Textures/red.tga", SolidTga(4, 4, kRed));
     folder_.Write("Data/Textures/green.tga", SolidTga(4, 4, kGreen));
-    win::ClearPathCache();
-    render_ = new CPRender();
-    render_->SetPriority(CPRender::kPriority);
-    ASSERT_TRUE(render_->Start());
-    materials_ = std::make_unique<CPMaterialManager>();
+    ASSERT_TRUE(renderer_.Start());
     particles_ = new CPParticlesManager();
   }
 
   void TearDown() override {
     particles_ = nullptr;
-    if (render_) render_->Stop();
-    render_ = nullptr;
-    Collect();
-    materials_.reset();
-    Collect();
-    cfg::ResetToDefaults();
-    g_FrameDelta = 0.0f;
-    g_FrameCounter = 0;
+    renderer_.Stop();
   }
 
-  static void Collect() {
-    for (int i = 0; i < 6; ++i) CollectGarbage();
-  }
+  static void Collect() { RunningRenderer::Collect(); }
 
   void WriteParticles(const std::string& text) {
     folder_.Write("Data/particles.dat", text);
@@ -123,8 +106,9 @@ class ParticlesManager : public ::testing::Test {
   }
 
   testsupport::TempFolder folder_;
-  CPSmartPtr<CPRender> render_;
-  std::unique_ptr<CPMaterialManager> materials_;
+  RunningRenderer renderer_;
+  CPSmartPtr<CPRender>& render_ = renderer_.render;
+  std::unique_ptr<CPMaterialManager>& materials_ = renderer_.materials;
   CPSmartPtr<CPParticlesManager> particles_;
 };
 
