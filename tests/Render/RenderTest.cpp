@@ -54,7 +54,9 @@ class RenderTest : public ::testing::Test {
     red_ = green_ = white_ = nullptr;
     const bool started = render_ != nullptr;
     renderer_.Stop();
-    if (started) EXPECT_EQ(GetRenderDevice(), nullptr);
+    if (started) {
+      EXPECT_EQ(GetRenderDevice(), nullptr);
+    }
   }
 
   CPSmartPtr<CPMaterial> Material(int32_t layer, const std::string& texture,

@@ -48,6 +48,23 @@ inline std::string SolidTga(int width, int height, D3DCOLOR color) {
   return out;
 }
 
+// A TGA of width x height pixels, top row first, colour(x, y) each.
+template <class Colour>
+std::string PatternTga(int width, int height, Colour colour) {
+  std::string out(18, '\0');
+  out[2] = 2;
+  out[12] = static_cast<char>(width & 0xFF), out[13] = static_cast<char>(width >> 8);
+  out[14] = static_cast<char>(height & 0xFF), out[15] = static_cast<char>(height >> 8);
+  out[16] = 32;
+  out[17] = 0x28;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const D3DCOLOR c = colour(x, y);
+      for (int shift : {0, 8, 16, 24}) out.push_back(static_cast<char>((c >> shift) & 0xFF));
+    }
+  return out;
+}
+
 // The game program's state as a drawing test wants it: default settings with
 // a size x size screen, and the frame clock at zero.
 inline void ResetForDrawing(int size) {

@@ -7,6 +7,7 @@
 
 #include "engine/core/PGameObject.h"
 #include "engine/interface/PFontManager.h"
+#include "tests/Render/RenderTestSupport.h"
 #include "tests/engine/interface/FontTestSupport.h"
 
 namespace {
@@ -14,27 +15,12 @@ namespace {
 using namespace gfx;
 using fonttest::Fnt;
 
-// An uncompressed 32-bit TGA, top row first, with a colour per pixel.
-template <class ColorAt>
-std::string Tga(int width, int height, ColorAt colorAt) {
-  std::string out(18, '\0');
-  out[2] = 2;
-  out[12] = static_cast<char>(width & 0xFF), out[13] = static_cast<char>(width >> 8);
-  out[14] = static_cast<char>(height & 0xFF), out[15] = static_cast<char>(height >> 8);
-  out[16] = 32;
-  out[17] = 0x28;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      for (int shift : {0, 8, 16, 24}) out.push_back(static_cast<char>((colorAt(x, y) >> shift) & 0xFF));
-  return out;
-}
-
 class FontPixels : public fonttest::FontTest {};
 
 TEST_F(FontPixels, ALaidOutTextDrawsItsGlyphCellsInPlace) {
   // A 64 x 64 page of 4 x 6 cells: A's cell is red, B's green, C's clear.
   constexpr D3DCOLOR kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kClear = 0x00FFFFFF, kGrey = 0xFF808080;
-  WriteData("Data/Textures/cells.tga", Tga(64, 64, [&](int x, int y) {
+  WriteData("Data/Textures/cells.tga", rendertest::PatternTga(64, 64, [&](int x, int y) {
               if (y >= 6) return kClear;
               return x < 4 ? kRed : x < 8 ? kGreen : kClear;
             }));

@@ -101,33 +101,18 @@ class DrawnRenderObject : public ::testing::Test {
   static constexpr int kSize = 64;
 
   void SetUp() override {
-    SetProgram(EProgram::Game);
-    cfg::ResetToDefaults();
-    cfg::screenWidth = kSize;
-    cfg::screenHeight = kSize;
-    g_FrameDelta = 0.0f;
-    folder_.Write("Data/Effects/simple.fx", rendertest::SourceData("Effects/simple.fx"));
-    folder_.Write("Data/Effects/interface.fx", rendertest::SourceData("Effects/interface.fx"));
-    folder_.Write("Data/Textures/error.tga", rendertest::SourceData("Textures/error.tga"));
+    rendertest::ResetForDrawing(kSize);
+    rendertest::CopyDemoFiles(folder_, {"simple.fx", "interface.fx"}, {"error.tga"});
     folder_.Write("Data/Textures/red.tga", rendertest::SolidTga(4, 4, 0xFFFF0000));
     folder_.Write("Data/Textures/green.tga", rendertest::SolidTga(4, 4, 0xFF00FF00));
-    win::ClearPathCache();
-    render_ = new CPRender();
-    render_->SetPriority(CPRender::kPriority);
-    ASSERT_TRUE(render_->Start());
-    materials_ = std::make_unique<CPMaterialManager>();
+    ASSERT_TRUE(renderer_.Start());
     resources_ = std::make_unique<CPResourceManager>();
   }
 
   void TearDown() override {
     object_ = nullptr;
-    if (render_) render_->Stop();
-    render_ = nullptr;
-    while (!g_PendingDeletes.empty()) CollectGarbage();
+    renderer_.Stop();
     resources_.reset();
-    materials_.reset();
-    for (int i = 0; i < 6; ++i) CollectGarbage();
-    cfg::ResetToDefaults();
   }
 
   gfx::D3DCOLOR Pixel(int x, int y) {
@@ -138,8 +123,8 @@ class DrawnRenderObject : public ::testing::Test {
   }
 
   testsupport::TempFolder folder_;
-  CPSmartPtr<CPRender> render_;
-  std::unique_ptr<CPMaterialManager> materials_;
+  rendertest::RunningRenderer renderer_;
+  CPSmartPtr<CPRender>& render_ = renderer_.render;
   std::unique_ptr<CPResourceManager> resources_;
   CPSmartPtr<CPGameObject> object_;
 };
