@@ -1,6 +1,6 @@
 // libFuzzer target: see fuzzbody::RacingSaveFile.
-#include "fuzz/RacingFuzzBodies.h"
 #include "fuzz/FuzzBodies.h"
+#include "fuzz/RacingFuzzBodies.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzbody::EnterScratchFolder();

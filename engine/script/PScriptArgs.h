@@ -3,9 +3,8 @@
 // numbers and strings cross the script boundary by one rule everywhere.
 #pragma once
 
-#include <lua.hpp>
-
 #include <cstdint>
+#include <lua.hpp>
 #include <string>
 
 namespace scriptargs {

@@ -99,8 +99,8 @@ class CPByteReader {
 bool ReadSaveHeader(CPByteReader& in, SPSaveGame* save) {
   if (!in.String(&save->profileName) || !in.String(&save->playerCar)) return false;
   win::SYSTEMTIME& t = save->savedAt;
-  for (uint16_t* field : {&t.wYear, &t.wMonth, &t.wDayOfWeek, &t.wDay, &t.wHour, &t.wMinute, &t.wSecond,
-                          &t.wMilliseconds})
+  for (uint16_t* field :
+       {&t.wYear, &t.wMonth, &t.wDayOfWeek, &t.wDay, &t.wHour, &t.wMinute, &t.wSecond, &t.wMilliseconds})
     if (!in.U16(field)) return false;
   return true;
 }
@@ -112,7 +112,8 @@ auto SortKey(const win::SYSTEMTIME& t) {
 }
 
 void WriteTime(CPDataFileWriter& out, const win::SYSTEMTIME& t) {
-  for (uint16_t v : {t.wYear, t.wMonth, t.wDayOfWeek, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds}) {
+  for (uint16_t v :
+       {t.wYear, t.wMonth, t.wDayOfWeek, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds}) {
     const uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
     out.Write(b, 2);
   }
@@ -389,7 +390,8 @@ float CPGameDataManager::GetCarPrice(const SPCarSetup& setup) const {
   price += PriceOf(armors, setup.armor, "armor");
   price += PriceOf(mines, setup.mine, "mine");
   if (!setup.superWeapon.empty())
-    price += PriceOf(superWeapons, setup.superWeapon, "super weapon") * static_cast<float>(setup.superWeaponCount);
+    price +=
+        PriceOf(superWeapons, setup.superWeapon, "super weapon") * static_cast<float>(setup.superWeaponCount);
   return price;
 }
 
@@ -558,7 +560,9 @@ void CPGameDataManager::LoadPlayerDefaults() {
   if (LoadFile(file)) {
     const std::vector<std::string> lines = Lines(file);
     // Lines the file does not have leave their item empty.
-    auto line = [&lines](size_t number) { return number <= lines.size() ? lines[number - 1] : std::string(); };
+    auto line = [&lines](size_t number) {
+      return number <= lines.size() ? lines[number - 1] : std::string();
+    };
     auto item = [&line](size_t number) {
       std::string name = line(number);
       return name == "none" ? std::string() : name;

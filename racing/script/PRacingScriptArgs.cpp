@@ -21,8 +21,8 @@ CPObject* LiveObjectArg(lua_State* L, int index, const char* kind) {
   void* address = lua_touserdata(L, index);
   if (address == nullptr) return nullptr;
   if (!CPObject::IsLive(address)) {
-    LogPrint(GetLog(), 0, "%s: argument %d (%p) is no engine object now; no %s\n", FunctionName(L).c_str(), index,
-             address, kind);
+    LogPrint(GetLog(), 0, "%s: argument %d (%p) is no engine object now; no %s\n", FunctionName(L).c_str(),
+             index, address, kind);
     return nullptr;
   }
   return static_cast<CPObject*>(address);

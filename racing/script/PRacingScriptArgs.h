@@ -14,9 +14,8 @@
 //   have gone since.
 #pragma once
 
-#include <lua.hpp>
-
 #include <cstdint>
+#include <lua.hpp>
 #include <string>
 
 #include "engine/core/PObject.h"

@@ -9,15 +9,15 @@
 
 #include "engine/config/PConfig.h"
 #include "engine/files/PScramble.h"
+#include "platform/win/Files.h"
 #include "racing/data/PGameDataManager.h"
 #include "tests/racing/data/GameDataTestSupport.h"
-#include "platform/win/Files.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
 
-using ::testing::ElementsAre;
 using racingtest::Bytes;
+using ::testing::ElementsAre;
 
 TEST(GameData, StartsWithSevenEmptyEntriesPerTableAndNeutralSettings) {
   EXPECT_EQ(GetGameDataManager(), nullptr);
@@ -239,7 +239,8 @@ TEST(GameDataItems, TheCarPriceAddsEveryItemAndTheSuperWeaponPerCount) {
 TEST(GameDataItems, TheDemoItemsCoverTheDemoCarAndEveryPreset) {
   testsupport::TempFolder folder;
   for (const char* name : {"strings.txt", "items.txt", "player.dat", "coeff.dat"})
-    folder.Write(std::string("Data/") + name, racingtest::ReadSource(std::string("data/Launcher/Data/") + name));
+    folder.Write(std::string("Data/") + name,
+                 racingtest::ReadSource(std::string("data/Launcher/Data/") + name));
   CPGameDataManager data;
   testing::internal::CaptureStderr();
   data.LoadStrings();
@@ -345,8 +346,9 @@ TEST(Scores, TimesSplitIntoMinutesSecondsAndHundredths) {
     float time;
     SPScoreEntry entry;
   };
-  for (const Case& c : {Case{61.237f, {"p", 1, 1, 23}}, Case{59.99f, {"p", 0, 59, 99}}, Case{0.0f, {"p", 0, 0, 0}},
-                        Case{3600.5f, {"p", 60, 0, 50}}, Case{1.0e12f, {"p", 999, 0, 0}}}) {
+  for (const Case& c :
+       {Case{61.237f, {"p", 1, 1, 23}}, Case{59.99f, {"p", 0, 59, 99}}, Case{0.0f, {"p", 0, 0, 0}},
+        Case{3600.5f, {"p", 60, 0, 50}}, Case{1.0e12f, {"p", 999, 0, 0}}}) {
     SCOPED_TRACE(c.time);
     EXPECT_EQ(SPScoreEntry::FromTime("p", c.time), c.entry);
   }
@@ -443,7 +445,8 @@ TEST(ScoresFile, ADamagedFileKeepsTheTables) {
     for (int32_t value : {0, 0, 1, 2, 3}) racingtest::AppendInt(eightInOne, value);
   std::vector<uint8_t> longName;
   for (int32_t value : {0, 1000, 1, 2, 3}) racingtest::AppendInt(longName, value);
-  for (const auto& bytes : {std::vector<uint8_t>(good.begin(), good.end() - 1), badIndex, eightInOne, longName}) {
+  for (const auto& bytes :
+       {std::vector<uint8_t>(good.begin(), good.end() - 1), badIndex, eightInOne, longName}) {
     CPGameDataManager data;
     data.InsertScore(3, {"kept", 0, 1, 0});
     EXPECT_FALSE(data.ParseScores(bytes.data(), bytes.size()));

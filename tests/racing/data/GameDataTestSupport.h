@@ -34,7 +34,8 @@ inline Bytes SaveHeader(const std::string& profile, const std::string& car, cons
   Bytes out;
   AppendString(out, profile);
   AppendString(out, car);
-  for (uint16_t v : {t.wYear, t.wMonth, t.wDayOfWeek, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds}) {
+  for (uint16_t v :
+       {t.wYear, t.wMonth, t.wDayOfWeek, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds}) {
     out.push_back(static_cast<uint8_t>(v));
     out.push_back(static_cast<uint8_t>(v >> 8));
   }

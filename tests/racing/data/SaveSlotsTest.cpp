@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/Files.h"
 #include "racing/data/PGameDataManager.h"
 #include "tests/racing/data/GameDataTestSupport.h"
-#include "platform/win/Files.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -41,7 +41,8 @@ TEST_F(SaveSlots, TheFirstSaveMakesTheFolderAndTakesSlot0ThenStaysThere) {
   EXPECT_FALSE(SlotExists(1));
   SPSaveGame save;
   const std::string bytes = Slot(0);
-  ASSERT_TRUE(CPGameDataManager::ParseSave(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &save));
+  ASSERT_TRUE(
+      CPGameDataManager::ParseSave(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &save));
   EXPECT_EQ(save.points, 99);
   EXPECT_EQ(save.profileName, "ann");
 }
@@ -60,7 +61,8 @@ TEST_F(SaveSlots, WithSixSavesTheOldestIsReplacedAndTiesGoToTheLowerSlot) {
               Time(2026, 5, 1, 11, 59, 59, 0, 3), late},
              2}}) {
     SCOPED_TRACE(c.replaced);
-    for (int slot = 0; slot < 6; ++slot) WriteSlot(slot, SaveFile("old" + std::to_string(slot), c.times[slot]));
+    for (int slot = 0; slot < 6; ++slot)
+      WriteSlot(slot, SaveFile("old" + std::to_string(slot), c.times[slot]));
     data.currentSaveSlot = -1;
     data.profileName = "new";
     data.SaveGame();
@@ -71,7 +73,8 @@ TEST_F(SaveSlots, WithSixSavesTheOldestIsReplacedAndTiesGoToTheLowerSlot) {
 }
 
 TEST_F(SaveSlots, ADeletedSaveIsAnEmptyFileAndItsSlotIsFreeAgain) {
-  for (int slot = 0; slot < 6; ++slot) WriteSlot(slot, SaveFile("p" + std::to_string(slot), Time(2026, 1, 1, 0, 0, slot)));
+  for (int slot = 0; slot < 6; ++slot)
+    WriteSlot(slot, SaveFile("p" + std::to_string(slot), Time(2026, 1, 1, 0, 0, slot)));
   data.currentSaveSlot = 4;
   EXPECT_TRUE(data.DeleteSave("save2.sav"));
   EXPECT_TRUE(SlotExists(2));
@@ -88,7 +91,8 @@ TEST_F(SaveSlots, LevelBlocksWithAndWithoutAPathGoThereAndBack) {
   data.playerCar = "uaz";
   data.racesPassed = 3;
   data.points = 12;
-  data.levelRecords[0] = {61.5f, 4, "bmw", {{{1, 2, 3}, {0, 0, 0.5f, 0.75f}, 0.25f}, {{4, 5, 6}, {0, 0, 0, 1}, 0.5f}}};
+  data.levelRecords[0] = {
+      61.5f, 4, "bmw", {{{1, 2, 3}, {0, 0, 0.5f, 0.75f}, 0.25f}, {{4, 5, 6}, {0, 0, 0, 1}, 0.5f}}};
   data.levelRecords[1] = {0.0f, 7, "ignored without a path", {}};
   ASSERT_TRUE(data.WriteSave("save5.sav"));
 
@@ -191,7 +195,8 @@ TEST_F(SaveSlots, OnlyBareFileNamesInsideTheSavesFolderAreTaken) {
 }
 
 TEST_F(SaveSlots, TheSlotNumberIsTheNumberAtTheFifthCharacter) {
-  for (const auto& [name, slot] : std::vector<std::pair<std::string, int>>{{"save3.sav", 3}, {"slot.sav", 0}, {"abc", 0}}) {
+  for (const auto& [name, slot] :
+       std::vector<std::pair<std::string, int>>{{"save3.sav", 3}, {"slot.sav", 0}, {"abc", 0}}) {
     WriteSlot(0, SaveFile("p", Time(2026, 1, 1, 0, 0, 0)));
     folder.Write("DATA/Saves/" + name, Slot(0));
     win::ClearPathCache();
