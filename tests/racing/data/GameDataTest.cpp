@@ -76,6 +76,7 @@ TEST(GameDataStrings, LinesSplitAtTheTildeWithQuotes) {
                "twice~first\n"
                "quoted~\"a ~ in the text\"\n"
                "twice~second\n"
+               "ru~\xcf\xf0\xe8\xe2\xe5\xf2\n"  // Windows-1251 bytes pass as they are
                "// a comment\n");
   CPGameDataManager data;
   data.kills = 5;
@@ -86,6 +87,7 @@ TEST(GameDataStrings, LinesSplitAtTheTildeWithQuotes) {
   EXPECT_EQ(data.GetText("bonus_time"), "Time bonus");
   EXPECT_EQ(data.GetText("twice"), "second");
   EXPECT_EQ(data.GetText("quoted"), "a ~ in the text");
+  EXPECT_EQ(data.GetText("ru"), "\xcf\xf0\xe8\xe2\xe5\xf2");
   ASSERT_NE(data.strings.Find("lonely key"), nullptr);
   EXPECT_EQ(*data.strings.Find("lonely key"), "");
   // The level records and the kills start again; the recorded paths stay.
