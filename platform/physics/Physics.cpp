@@ -221,6 +221,7 @@ struct BodyData {
   dQuaternion targetRot{1, 0, 0, 0};
   V stepStart;
   dQuaternion stepStartRot{1, 0, 0, 0};
+  bool stepped = false;  // placements before the first step are no motion
 
   Body& handle() { return kind == Kind::Animated ? static_cast<Body&>(animated) : static_cast<Body&>(rigid); }
   bool IsRigid() const { return kind != Kind::Animated; }
@@ -246,7 +247,9 @@ struct PendingReport {
   double depth;
 };
 
-// The level's triangles as one ODE mesh, every triangle turned to face up.
+// The level's triangles as ODE meshes: one for the bodies, every triangle
+// turned to face up, and one for the sensors holding every triangle twice,
+// once per side, as ODE's rays only meet a triangle from its front.
 struct TerrainMesh {
   const Triangle* sourceTriangles = nullptr;
   int32_t sourceTriangleCount = -1;
@@ -254,21 +257,34 @@ struct TerrainMesh {
   int32_t sourceVertexCount = -1;
   std::vector<float> vertices;        // x, y, z
   std::vector<int32_t> indices;       // three per mesh triangle
+  std::vector<int32_t> rayIndices;    // the mesh triangles, then each turned over
   std::vector<int32_t> materials;     // per mesh triangle
   std::vector<int32_t> meshIndexOf;   // per source triangle, -1 when skipped
   std::vector<uint32_t> stamp;        // per mesh triangle: a candidate of the current body
   uint32_t currentStamp = 0;
   dTriMeshDataID data = nullptr;
   dGeomID geom = nullptr;
+  dTriMeshDataID rayData = nullptr;
+  dGeomID rayGeom = nullptr;
 
   ~TerrainMesh() { Clear(); }
   void Clear() {
-    if (geom) dGeomDestroy(geom);
-    if (data) dGeomTriMeshDataDestroy(data);
-    geom = nullptr;
-    data = nullptr;
+    for (dGeomID* g : {&geom, &rayGeom}) {
+      if (*g) dGeomDestroy(*g);
+      *g = nullptr;
+    }
+    for (dTriMeshDataID* d : {&data, &rayData}) {
+      if (*d) dGeomTriMeshDataDestroy(*d);
+      *d = nullptr;
+    }
+  }
+  // A triangle of either mesh: the ray mesh's second half repeats the first.
+  int32_t MeshTriangle(int triangle) const {
+    const int count = int(materials.size());
+    return triangle >= count ? triangle - count : triangle;
   }
   int32_t MaterialOf(int triangle) const {
+    triangle = MeshTriangle(triangle);
     return triangle >= 0 && size_t(triangle) < materials.size() ? materials[size_t(triangle)] : 0;
   }
   bool Matches(const TerrainTriangles& t) const {
@@ -343,8 +359,8 @@ namespace detail {
 
 namespace {
 int TriangleFilter(dGeomID mesh, dGeomID, int triangle) {
-  const auto* world = static_cast<const World*>(dGeomGetData(mesh));
-  return world->mesh.stamp[size_t(triangle)] == world->mesh.currentStamp;
+  const TerrainMesh& m = static_cast<const World*>(dGeomGetData(mesh))->mesh;
+  return m.stamp[size_t(m.MeshTriangle(triangle))] == m.currentStamp;
 }
 }  // namespace
 
@@ -356,6 +372,7 @@ void TerrainMesh::Build(const TerrainTriangles& t, void* world) {
   sourceVertexCount = t.vertexCount;
   vertices.clear();
   indices.clear();
+  rayIndices.clear();
   materials.clear();
   meshIndexOf.assign(size_t(std::max(t.triangleCount, 0)), -1);
   if (!t.triangles || !t.vertices || t.triangleCount <= 0 || t.vertexCount <= 0) return;
@@ -409,6 +426,16 @@ void TerrainMesh::Build(const TerrainTriangles& t, void* world) {
   dGeomTriMeshEnableTC(geom, dSphereClass, 0);
   dGeomTriMeshEnableTC(geom, dBoxClass, 0);
   dGeomTriMeshEnableTC(geom, dCapsuleClass, 0);
+
+  rayIndices = indices;
+  for (size_t i = 0; i < indices.size(); i += 3) {
+    rayIndices.insert(rayIndices.end(), {indices[i], indices[i + 2], indices[i + 1]});
+  }
+  rayData = dGeomTriMeshDataCreate();
+  dGeomTriMeshDataBuildSingle(rayData, vertices.data(), 3 * sizeof(float), int(t.vertexCount),
+                              rayIndices.data(), int(rayIndices.size()), 3 * sizeof(int32_t));
+  rayGeom = dCreateTriMesh(nullptr, rayData, &TriangleFilter, nullptr, nullptr);
+  dGeomSetData(rayGeom, world);
 }
 
 bool TerrainMesh::MarkCandidates(const TerrainTriangles& t) {
@@ -706,8 +733,11 @@ void World::CollideTerrain(BodyData& body) {
   }
   for (auto& s : body.sensors) {
     if (s->length <= 0.0) continue;
-    dContactGeom c;
-    if (dCollide(s->ray, mesh.geom, 1, &c, sizeof(dContactGeom)) > 0) {
+    // Every hit, not only the nearest: ODE would pick the nearest before
+    // the candidate filter and so lose a candidate behind a non-candidate.
+    const int n = dCollide(s->ray, mesh.rayGeom, kMaxTerrainContacts, contactBuffer.data(), sizeof(dContactGeom));
+    for (int i = 0; i < n; ++i) {
+      const dContactGeom& c = contactBuffer[size_t(i)];
       TakeSensorHit(*s, c, nullptr, mesh.MaterialOf(c.side2));
     }
   }
@@ -842,7 +872,7 @@ void World::PrepareAnimated() {
     }
     const double sinHalf = std::sqrt(turn[1] * turn[1] + turn[2] * turn[2] + turn[3] * turn[3]);
     const double angle = 2.0 * std::atan2(sinHalf, turn[0]);
-    const bool jump = Length(move) > kJumpDistance || angle > kJumpAngle;
+    const bool jump = !body.stepped || Length(move) > kJumpDistance || angle > kJumpAngle;
     if (!jump) {
       velocity = move * (1.0 / kStep);
       if (sinHalf > 1e-12) spin = V{turn[1], turn[2], turn[3]} * (angle / sinHalf / kStep);
@@ -866,6 +896,7 @@ void World::FinishStep() {
       dBodySetLinearVel(body.body, 0, 0, 0);
       dBodySetAngularVel(body.body, 0, 0, 0);
       body.stepStart = body.target;
+      body.stepped = true;
       std::copy(std::begin(body.targetRot), std::end(body.targetRot), std::begin(body.stepStartRot));
       continue;
     }
@@ -1272,8 +1303,8 @@ Sensor* RigidBody::AddSensor() {
   dGeomSetCategoryBits(s.ray, kSensorCategory);
   dGeomSetCollideBits(s.ray, kRigidCategory | kAnimatedCategory);
   dGeomRaySetFirstContact(s.ray, 0);
-  dGeomRaySetBackfaceCull(s.ray, 0);
-  dGeomRaySetClosestHit(s.ray, 1);
+  dGeomRaySetBackfaceCull(s.ray, 1);
+  dGeomRaySetClosestHit(s.ray, 0);
   // Placed and switched on by the step, once it has a line.
   dGeomDisable(s.ray);
   return &s.handle;
