@@ -476,6 +476,9 @@ void BodyData::ApplyActive() {
     dBodyEnable(body);
   } else {
     dBodyDisable(body);
+    // Contacts made earlier in this step go too: a body taken out inside a
+    // callback pushes nothing any more.
+    while (dBodyGetNumJoints(body) > 0) dJointAttach(dBodyGetJoint(body, 0), nullptr, nullptr);
   }
   for (auto& g : geometries) {
     if (g->geom) on ? dGeomEnable(g->geom) : dGeomDisable(g->geom);
