@@ -140,7 +140,7 @@ void UseOde() {
 namespace detail {
 
 struct GeomTag {
-  enum class Kind { Geometry, Sensor } kind;
+  enum class Kind { Geometry, Probe } kind;
   void* data;
 };
 
@@ -163,8 +163,7 @@ struct SensorData {
   explicit SensorData(BodyData& owner) : handle(*this), body(owner) {}
   Sensor handle;
   BodyData& body;
-  GeomTag tag{GeomTag::Kind::Sensor, this};
-  dGeomID ray = nullptr;
+  dGeomID ray = nullptr;  // in no space: the body's probe finds what it may meet
   V start;               // body frame
   V direction{0, 0, -1};  // body frame, unit
   double length = 0.0;
@@ -198,6 +197,11 @@ struct BodyData {
   dBodyID body = nullptr;
   std::vector<std::unique_ptr<GeometryData>> geometries;
   std::vector<std::unique_ptr<SensorData>> sensors;
+  // A box around all sensor lines in the space: the geometries it meets are
+  // the only ones the rays are cast against (one box in the space instead of
+  // a ray per wheel).
+  dGeomID probe = nullptr;
+  GeomTag probeTag{GeomTag::Kind::Probe, this};
   std::vector<std::unique_ptr<ControllerData>> controllers;
   void* user = nullptr;
   bool active = true;
@@ -334,7 +338,7 @@ struct World {
   void PlaceSensors(BodyData& body);
   static void NearCallback(void* data, dGeomID g1, dGeomID g2);
   void CollideBodies(GeometryData& g1, GeometryData& g2);
-  void CollideSensor(SensorData& sensor, GeometryData& g);
+  void CollideSensors(BodyData& body, GeometryData& g);
   void TakeSensorHit(SensorData& sensor, const dContactGeom& c, BodyData* body, int32_t material);
   void Report(BodyData* a, BodyData* b, int32_t materialA, int32_t materialB, const dContactGeom& c,
               bool swapped);
@@ -483,11 +487,9 @@ void BodyData::ApplyActive() {
   for (auto& g : geometries) {
     if (g->geom) on ? dGeomEnable(g->geom) : dGeomDisable(g->geom);
   }
-  for (auto& s : sensors) {
-    if (!on) {
-      s->hit = false;
-      dGeomDisable(s->ray);
-    }
+  if (!on) {
+    for (auto& s : sensors) s->hit = false;
+    if (probe) dGeomDisable(probe);
   }
 }
 
@@ -625,6 +627,7 @@ void World::Destroy(BodyData* body) {
     if (g->geom) dGeomDestroy(g->geom);
   }
   for (auto& s : body->sensors) dGeomDestroy(s->ray);
+  if (body->probe) dGeomDestroy(body->probe);
   geometryCount -= int32_t(body->geometries.size());
   sensorCount -= int32_t(body->sensors.size());
   controllerCount -= int32_t(body->controllers.size());
@@ -676,19 +679,33 @@ void World::Report(BodyData* a, BodyData* b, int32_t materialA, int32_t material
 }
 
 void World::PlaceSensors(BodyData& body) {
+  if (!body.probe) return;
   const dReal* r = dBodyGetRotation(body.body);
   const V p = FromOde(dBodyGetPosition(body.body));
+  V lo, hi;
+  bool any = false;
   for (auto& s : body.sensors) {
     s->hit = false;
-    if (s->length <= 0.0) {
-      dGeomDisable(s->ray);
-      continue;
-    }
+    if (s->length <= 0.0) continue;
     const V start = p + Rotate(r, s->start), direction = Rotate(r, s->direction);
     dGeomRaySet(s->ray, start.x, start.y, start.z, direction.x, direction.y, direction.z);
     dGeomRaySetLength(s->ray, s->length);
-    dGeomEnable(s->ray);
+    const V end = start + direction * s->length;
+    const V a{std::min(start.x, end.x), std::min(start.y, end.y), std::min(start.z, end.z)};
+    const V b{std::max(start.x, end.x), std::max(start.y, end.y), std::max(start.z, end.z)};
+    lo = any ? V{std::min(lo.x, a.x), std::min(lo.y, a.y), std::min(lo.z, a.z)} : a;
+    hi = any ? V{std::max(hi.x, b.x), std::max(hi.y, b.y), std::max(hi.z, b.z)} : b;
+    any = true;
   }
+  if (!any) {
+    dGeomDisable(body.probe);
+    return;
+  }
+  // A box may not be flat: a thousandth of a unit keeps it solid.
+  const V centre = (lo + hi) * 0.5, size = hi - lo;
+  dGeomBoxSetLengths(body.probe, std::max(size.x, 1e-3), std::max(size.y, 1e-3), std::max(size.z, 1e-3));
+  dGeomSetPosition(body.probe, centre.x, centre.y, centre.z);
+  dGeomEnable(body.probe);
 }
 
 void World::TakeSensorHit(SensorData& sensor, const dContactGeom& c, BodyData* body, int32_t material) {
@@ -736,9 +753,15 @@ void World::CollideTerrain(BodyData& body) {
   }
   for (auto& s : body.sensors) {
     if (s->length <= 0.0) continue;
-    // Every hit, not only the nearest: ODE would pick the nearest before
-    // the candidate filter and so lose a candidate behind a non-candidate.
-    const int n = dCollide(s->ray, mesh.rayGeom, kMaxTerrainContacts, contactBuffer.data(), sizeof(dContactGeom));
+    // ODE picks the nearest triangle before the candidate filter sees it:
+    // when that one is no candidate, every hit is asked for instead, so a
+    // candidate behind it still counts.
+    dGeomRaySetClosestHit(s->ray, 1);
+    int n = dCollide(s->ray, mesh.rayGeom, 1, contactBuffer.data(), sizeof(dContactGeom));
+    if (n == 0) {
+      dGeomRaySetClosestHit(s->ray, 0);
+      n = dCollide(s->ray, mesh.rayGeom, kMaxTerrainContacts, contactBuffer.data(), sizeof(dContactGeom));
+    }
     for (int i = 0; i < n; ++i) {
       const dContactGeom& c = contactBuffer[size_t(i)];
       TakeSensorHit(*s, c, nullptr, mesh.MaterialOf(c.side2));
@@ -750,20 +773,23 @@ void World::NearCallback(void* data, dGeomID g1, dGeomID g2) {
   auto* world = static_cast<World*>(data);
   auto* t1 = static_cast<GeomTag*>(dGeomGetData(g1));
   auto* t2 = static_cast<GeomTag*>(dGeomGetData(g2));
-  const bool sensor1 = t1->kind == GeomTag::Kind::Sensor, sensor2 = t2->kind == GeomTag::Kind::Sensor;
-  if (sensor1 && !sensor2) {
-    world->CollideSensor(*static_cast<SensorData*>(t1->data), *static_cast<GeometryData*>(t2->data));
-  } else if (sensor2 && !sensor1) {
-    world->CollideSensor(*static_cast<SensorData*>(t2->data), *static_cast<GeometryData*>(t1->data));
-  } else if (!sensor1 && !sensor2) {
+  const bool probe1 = t1->kind == GeomTag::Kind::Probe, probe2 = t2->kind == GeomTag::Kind::Probe;
+  if (probe1 && !probe2) {
+    world->CollideSensors(*static_cast<BodyData*>(t1->data), *static_cast<GeometryData*>(t2->data));
+  } else if (probe2 && !probe1) {
+    world->CollideSensors(*static_cast<BodyData*>(t2->data), *static_cast<GeometryData*>(t1->data));
+  } else if (!probe1 && !probe2) {
     world->CollideBodies(*static_cast<GeometryData*>(t1->data), *static_cast<GeometryData*>(t2->data));
   }
 }
 
-void World::CollideSensor(SensorData& sensor, GeometryData& g) {
-  if (&sensor.body == &g.body || !sensor.body.Simulated() || !g.body.Simulated()) return;
-  dContactGeom c;
-  if (dCollide(sensor.ray, g.geom, 1, &c, sizeof(dContactGeom)) > 0) TakeSensorHit(sensor, c, &g.body, g.material);
+void World::CollideSensors(BodyData& body, GeometryData& g) {
+  if (&body == &g.body || !body.Simulated() || !g.body.Simulated()) return;
+  for (auto& s : body.sensors) {
+    if (s->length <= 0.0) continue;
+    dContactGeom c;
+    if (dCollide(s->ray, g.geom, 1, &c, sizeof(dContactGeom)) > 0) TakeSensorHit(*s, c, &g.body, g.material);
+  }
 }
 
 void World::CollideBodies(GeometryData& g1, GeometryData& g2) {
@@ -1301,15 +1327,17 @@ Sensor* RigidBody::AddSensor() {
   ++world.sensorCount;
   d_.sensors.push_back(std::make_unique<SensorData>(d_));
   SensorData& s = *d_.sensors.back();
-  s.ray = dCreateRay(world.space, 1.0);
-  dGeomSetData(s.ray, &s.tag);
-  dGeomSetCategoryBits(s.ray, kSensorCategory);
-  dGeomSetCollideBits(s.ray, kRigidCategory | kAnimatedCategory);
+  s.ray = dCreateRay(nullptr, 1.0);
   dGeomRaySetFirstContact(s.ray, 0);
   dGeomRaySetBackfaceCull(s.ray, 1);
-  dGeomRaySetClosestHit(s.ray, 0);
-  // Placed and switched on by the step, once it has a line.
-  dGeomDisable(s.ray);
+  if (!d_.probe) {
+    d_.probe = dCreateBox(world.space, 1.0, 1.0, 1.0);
+    dGeomSetData(d_.probe, &d_.probeTag);
+    dGeomSetCategoryBits(d_.probe, kSensorCategory);
+    dGeomSetCollideBits(d_.probe, kRigidCategory | kAnimatedCategory);
+    // Placed and switched on by the step, once a sensor has a line.
+    dGeomDisable(d_.probe);
+  }
   return &s.handle;
 }
 
