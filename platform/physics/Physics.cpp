@@ -263,8 +263,8 @@ struct TerrainMesh {
   std::vector<int32_t> indices;       // three per mesh triangle
   std::vector<int32_t> rayIndices;    // the mesh triangles, then each turned over
   std::vector<int32_t> materials;     // per mesh triangle
-  std::vector<int32_t> meshIndexOf;   // per source triangle, -1 when skipped
-  std::vector<uint32_t> stamp;        // per mesh triangle: a candidate of the current body
+  std::vector<int32_t> sourceOf;      // per mesh triangle, its index in the level's array
+  std::vector<uint32_t> stamp;        // per level triangle: a candidate of the current body
   uint32_t currentStamp = 0;
   dTriMeshDataID data = nullptr;
   dGeomID geom = nullptr;
@@ -364,7 +364,7 @@ namespace detail {
 namespace {
 int TriangleFilter(dGeomID mesh, dGeomID, int triangle) {
   const TerrainMesh& m = static_cast<const World*>(dGeomGetData(mesh))->mesh;
-  return m.stamp[size_t(m.MeshTriangle(triangle))] == m.currentStamp;
+  return m.stamp[size_t(m.sourceOf[size_t(m.MeshTriangle(triangle))])] == m.currentStamp;
 }
 }  // namespace
 
@@ -378,7 +378,7 @@ void TerrainMesh::Build(const TerrainTriangles& t, void* world) {
   indices.clear();
   rayIndices.clear();
   materials.clear();
-  meshIndexOf.assign(size_t(std::max(t.triangleCount, 0)), -1);
+  sourceOf.clear();
   if (!t.triangles || !t.vertices || t.triangleCount <= 0 || t.vertexCount <= 0) return;
 
   vertices.reserve(size_t(t.vertexCount) * 3);
@@ -405,7 +405,7 @@ void TerrainMesh::Build(const TerrainTriangles& t, void* world) {
       ++skipped;
       continue;
     }
-    meshIndexOf[size_t(i)] = int32_t(materials.size());
+    sourceOf.push_back(i);
     const bool facesDown = normal.z < 0.0;
     indices.push_back(tri.indices[0]);
     indices.push_back(facesDown ? tri.indices[2] : tri.indices[1]);
@@ -417,7 +417,7 @@ void TerrainMesh::Build(const TerrainTriangles& t, void* world) {
     Log("%d of %d level triangles have bad vertex indices or no area and are left out", int(skipped),
         int(t.triangleCount));
   }
-  stamp.assign(materials.size(), 0);
+  stamp.assign(size_t(std::max(t.triangleCount, 0)), 0);
   currentStamp = 0;
   if (materials.empty()) return;
   data = dGeomTriMeshDataCreate();
@@ -449,12 +449,11 @@ bool TerrainMesh::MarkCandidates(const TerrainTriangles& t) {
     currentStamp = 1;
   }
   bool any = false;
+  const auto count = uint32_t(sourceTriangleCount);
   for (int32_t i = 0; i < t.candidateCount; ++i) {
-    const int32_t source = t.candidates[i];
-    if (source < 0 || source >= sourceTriangleCount) continue;
-    const int32_t meshIndex = meshIndexOf[size_t(source)];
-    if (meshIndex < 0) continue;
-    stamp[size_t(meshIndex)] = currentStamp;
+    const auto source = uint32_t(t.candidates[i]);  // a negative index wraps past the count
+    if (source >= count) continue;
+    stamp[source] = currentStamp;
     any = true;
   }
   return any;
