@@ -33,13 +33,27 @@ constexpr float kCell = 4.0f;
 struct P {
   double x = 0, y = 0, z = 0;
 };
-P operator+(P a, P b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-P operator-(P a, P b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-P operator*(P a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-double Dot(P a, P b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-P Cross(P a, P b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-P FromVec(const phys::Vec3& v) { return {v.x, v.y, v.z}; }
-phys::Vec3 ToVec(P p) { return {float(p.x), float(p.y), float(p.z), 0.0f}; }
+P operator+(P a, P b) {
+  return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+P operator-(P a, P b) {
+  return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+P operator*(P a, double s) {
+  return {a.x * s, a.y * s, a.z * s};
+}
+double Dot(P a, P b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+P Cross(P a, P b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+P FromVec(const phys::Vec3& v) {
+  return {v.x, v.y, v.z};
+}
+phys::Vec3 ToVec(P p) {
+  return {float(p.x), float(p.y), float(p.z), 0.0f};
+}
 
 const std::array<P, 4> kMounts = {P{-0.8, -1.5, 0}, P{0.8, -1.5, 0}, P{-0.8, 1.5, 0}, P{0.8, 1.5, 0}};
 
@@ -115,7 +129,9 @@ struct Road {
   }
 };
 
-P CarStart(int car) { return {-15.0 + 6.0 * car, 40.0, 1.4}; }
+P CarStart(int car) {
+  return {-15.0 + 6.0 * car, 40.0, 1.4};
+}
 
 // The forces of one wheel: spring and damper along the sensor, grip across
 // the car and the drive along its -y, as the racing game's car computes them.
@@ -214,7 +230,8 @@ struct RawScene {
     space = dHashSpaceCreate(nullptr);
     contacts = dJointGroupCreate(0);
     for (const phys::Vec3& v : road.vertices) vertices.insert(vertices.end(), {v.x, v.y, v.z});
-    for (const phys::Triangle& t : road.triangles) indices.insert(indices.end(), {t.indices[0], t.indices[1], t.indices[2]});
+    for (const phys::Triangle& t : road.triangles)
+      indices.insert(indices.end(), {t.indices[0], t.indices[1], t.indices[2]});
     meshData = dGeomTriMeshDataCreate();
     dGeomTriMeshDataBuildSingle(meshData, vertices.data(), 12, int(road.vertices.size()), indices.data(),
                                 int(indices.size()), 12);

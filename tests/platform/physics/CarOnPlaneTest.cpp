@@ -8,11 +8,21 @@ namespace {
 
 using namespace phystest;
 
-Vec3 Add(Vec3 a, Vec3 b) { return V3(a.x + b.x, a.y + b.y, a.z + b.z); }
-Vec3 Sub(Vec3 a, Vec3 b) { return V3(a.x - b.x, a.y - b.y, a.z - b.z); }
-Vec3 Scale(Vec3 a, float s) { return V3(a.x * s, a.y * s, a.z * s); }
-float Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec3 Cross(Vec3 a, Vec3 b) { return V3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x); }
+Vec3 Add(Vec3 a, Vec3 b) {
+  return V3(a.x + b.x, a.y + b.y, a.z + b.z);
+}
+Vec3 Sub(Vec3 a, Vec3 b) {
+  return V3(a.x - b.x, a.y - b.y, a.z - b.z);
+}
+Vec3 Scale(Vec3 a, float s) {
+  return V3(a.x * s, a.y * s, a.z * s);
+}
+float Dot(Vec3 a, Vec3 b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+Vec3 Cross(Vec3 a, Vec3 b) {
+  return V3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
 Vec3 ToWorld(const phys::Transform& t, Vec3 v) {
   return Add(Add(Scale(t.rot[0], v.x), Scale(t.rot[1], v.y)), Scale(t.rot[2], v.z));
 }

@@ -105,7 +105,9 @@ TEST_P(CollisionTableResponse, DecidesPushAndReport) {
   }
 }
 
-void PrintTo(const Response& r, std::ostream* out) { *out << "response " << r.response; }
+void PrintTo(const Response& r, std::ostream* out) {
+  *out << "response " << r.response;
+}
 
 INSTANTIATE_TEST_SUITE_P(Table, CollisionTableResponse,
                          testing::Values(Response{phys::kResponseNone, false, false},

@@ -21,7 +21,7 @@ struct Dynamics : testing::Test {
 TEST_F(Dynamics, AnOffsetImpulseChangesBothVelocitiesAtOnce) {
   phys::RigidBody* body = MakeBox(simulator, V3(1, 2, 3), 2.0f, V3(5, 6, 7));
   const Vec3 inertia = body->GetInertiaTensor();  // (13, 10, 5) / 6
-  body->ApplyImpulse(V3(0, 0, 4), V3(6, 6, 7));    // one unit along +x from the centre
+  body->ApplyImpulse(V3(0, 0, 4), V3(6, 6, 7));   // one unit along +x from the centre
 
   EXPECT_VEC_NEAR(body->GetVelocity(), 0, 0, 2, 1e-6f);
   // r x J = (1, 0, 0) x (0, 0, 4) = (0, -4, 0)
@@ -36,7 +36,7 @@ TEST_F(Dynamics, AnOffsetImpulseChangesBothVelocitiesAtOnce) {
 TEST_F(Dynamics, AngularMomentumIsTakenInWorldAxes) {
   phys::RigidBody* body = MakeBox(simulator, V3(1, 2, 3), 12.0f, V3(0, 0, 0));
   body->SetRotation(AxisAngle(V3(0, 0, 1), 1.5707964f));  // body x along world y
-  body->SetAngularMomentum(V3(0, 26, 0));                  // about the body's x: inertia 13
+  body->SetAngularMomentum(V3(0, 26, 0));                 // about the body's x: inertia 13
   EXPECT_VEC_NEAR(body->GetAngularVelocity(), 0, 2, 0, 1e-5f);
   EXPECT_VEC_NEAR(body->GetAngularMomentum(), 0, 26, 0, 1e-4f);
 }
@@ -295,7 +295,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadValue{"NaNImpulse", [](phys::RigidBody& b) { b.ApplyImpulse(V3(kNaN, 0, 0)); }},
                     BadValue{"InfiniteForce", [](phys::RigidBody& b) { b.SetForce(V3(kInf, 0, 0)); }},
                     BadValue{"NaNMomentum", [](phys::RigidBody& b) { b.SetAngularMomentum(V3(kNaN, 0, 0)); }},
-                    BadValue{"FlatBox", [](phys::RigidBody& b) { b.AddGeometry()->SetBoxSize(V3(1, 0, 1)); }}),
+                    BadValue{"FlatBox",
+                             [](phys::RigidBody& b) { b.AddGeometry()->SetBoxSize(V3(1, 0, 1)); }}),
     [](const testing::TestParamInfo<BadValue>& info) { return std::string(info.param.name); });
 
 TEST(SimulatorLifetime, ManySimulatorsComeAndGo) {

@@ -13,11 +13,13 @@ using namespace phystest;
 
 struct Drop {
   const char* name;
-  bool clockwise;     // the triangles' winding seen from above
-  Quat rotation;      // the box's rotation about z
+  bool clockwise;  // the triangles' winding seen from above
+  Quat rotation;   // the box's rotation about z
 };
 
-void PrintTo(const Drop& drop, std::ostream* out) { *out << drop.name; }
+void PrintTo(const Drop& drop, std::ostream* out) {
+  *out << drop.name;
+}
 
 class FallingBox : public testing::TestWithParam<Drop> {};
 
@@ -47,7 +49,9 @@ INSTANTIATE_TEST_SUITE_P(Drops, FallingBox,
                          testing::Values(Drop{"CounterClockwise", false, Quat{}},
                                          Drop{"Clockwise", true, Quat{}},
                                          Drop{"TurnedAboutZ", false, AxisAngle(V3(0, 0, 1), 0.6f)}),
-                         [](const testing::TestParamInfo<Drop>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Drop>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(FallingBoxInactive, StaysWhereItIs) {
   phys::Simulator simulator(phys::SizeInfo{}, V3(0, 0, -kGravity));

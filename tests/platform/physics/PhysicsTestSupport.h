@@ -16,7 +16,9 @@ using phys::Vec3;
 
 constexpr float kGravity = 9.8f;
 
-inline Vec3 V3(float x, float y, float z) { return {x, y, z, 0.0f}; }
+inline Vec3 V3(float x, float y, float z) {
+  return {x, y, z, 0.0f};
+}
 
 // A rotation of `angle` radians about a unit axis.
 inline Quat AxisAngle(Vec3 axis, float angle) {
@@ -28,9 +30,9 @@ inline float Distance(Vec3 a, Vec3 b) {
   return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
 }
 
-#define EXPECT_VEC_NEAR(actual, ex, ey, ez, tolerance)     \
-  do {                                                     \
-    const phys::Vec3 v_ = (actual);                        \
+#define EXPECT_VEC_NEAR(actual, ex, ey, ez, tolerance)       \
+  do {                                                       \
+    const phys::Vec3 v_ = (actual);                          \
     EXPECT_NEAR(v_.x, (ex), (tolerance)) << "x of " #actual; \
     EXPECT_NEAR(v_.y, (ey), (tolerance)) << "y of " #actual; \
     EXPECT_NEAR(v_.z, (ez), (tolerance)) << "z of " #actual; \
@@ -65,8 +67,8 @@ struct TestTerrain {
   // A square of side 2 * half at height z, centred on (cx, cy), as two
   // triangles wound counter-clockwise seen from above, or clockwise.
   void AddSquare(float cx, float cy, float half, float z, bool clockwise = false, int32_t material = 0) {
-    const Vec3 a = V3(cx - half, cy - half, z), b = V3(cx + half, cy - half, z), c = V3(cx + half, cy + half, z),
-               d = V3(cx - half, cy + half, z);
+    const Vec3 a = V3(cx - half, cy - half, z), b = V3(cx + half, cy - half, z),
+               c = V3(cx + half, cy + half, z), d = V3(cx - half, cy + half, z);
     if (clockwise) {
       AddTriangle(a, c, b, material);
       AddTriangle(a, d, c, material);
@@ -76,10 +78,12 @@ struct TestTerrain {
     }
   }
 
-  void Install(phys::Simulator& simulator) { simulator.SetTerrainTriangleQueryCallback(&TestTerrain::Serve, this); }
+  void Install(phys::Simulator& simulator) {
+    simulator.SetTerrainTriangleQueryCallback(&TestTerrain::Serve, this);
+  }
 
-  static void Serve(const Vec3& minBound, const Vec3& maxBound, phys::RigidBody* body, phys::TerrainTriangles& out,
-                    void* context) {
+  static void Serve(const Vec3& minBound, const Vec3& maxBound, phys::RigidBody* body,
+                    phys::TerrainTriangles& out, void* context) {
     auto& self = *static_cast<TestTerrain*>(context);
     self.queries.push_back({minBound, maxBound, body});
     if (self.allCandidates) {

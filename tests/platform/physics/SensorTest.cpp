@@ -24,7 +24,9 @@ struct SensorCase {
   Vec3 point;
 };
 
-void PrintTo(const SensorCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const SensorCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class SensorsOverTerrain : public testing::TestWithParam<SensorCase> {};
 
@@ -44,7 +46,8 @@ TEST_P(SensorsOverTerrain, ReadDepthNormalAndPoint) {
 
   const float length = Distance(c.line, V3(0, 0, 0));
   EXPECT_VEC_NEAR(sensor->GetLinePos(), c.start.x, c.start.y, c.start.z, 1e-6f);
-  EXPECT_VEC_NEAR(sensor->GetLineUnitVector(), c.line.x / length, c.line.y / length, c.line.z / length, 1e-6f);
+  EXPECT_VEC_NEAR(sensor->GetLineUnitVector(), c.line.x / length, c.line.y / length, c.line.z / length,
+                  1e-6f);
   if (!c.hit) {
     EXPECT_LE(sensor->GetDetectDepth(), 0.0f);
     EXPECT_EQ(sensor->GetDetectMaterial(), -1);
@@ -57,8 +60,12 @@ TEST_P(SensorsOverTerrain, ReadDepthNormalAndPoint) {
   EXPECT_EQ(sensor->GetDetectMaterial(), 7);
 }
 
-void Flat(TestTerrain& t) { t.AddSquare(0, 0, 10, 0, false, 7); }
-void FlatClockwise(TestTerrain& t) { t.AddSquare(0, 0, 10, 0, true, 7); }
+void Flat(TestTerrain& t) {
+  t.AddSquare(0, 0, 10, 0, false, 7);
+}
+void FlatClockwise(TestTerrain& t) {
+  t.AddSquare(0, 0, 10, 0, true, 7);
+}
 void Gap(TestTerrain& t) {
   t.AddSquare(-5, 0, 2, 0, false, 7);
   t.AddSquare(5, 0, 2, 0, false, 7);
@@ -77,7 +84,9 @@ void Ridge(TestTerrain& t) {
   t.AddTriangle(V3(0, -4, 1), V3(4, -4, 0), V3(4, 4, 0), 7);
   t.AddTriangle(V3(0, -4, 1), V3(4, 4, 0), V3(0, 4, 1), 7);
 }
-void Ceiling(TestTerrain& t) { t.AddSquare(0, 0, 10, 2, false, 7); }
+void Ceiling(TestTerrain& t) {
+  t.AddSquare(0, 0, 10, 2, false, 7);
+}
 
 const Quat kUnturned{};
 const float kCos30 = std::cos(0.5235988f), kSin30 = 0.5f;
@@ -87,10 +96,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         SensorCase{"Flat", Flat, V3(1, 2, 1), kUnturned, V3(0, 0, 0), V3(0, 0, -2), true, 1.0f, V3(0, 0, 1),
                    V3(1, 2, 0)},
-        SensorCase{"FlatWoundClockwise", FlatClockwise, V3(1, 2, 1), kUnturned, V3(0, 0, 0), V3(0, 0, -2), true,
-                   1.0f, V3(0, 0, 1), V3(1, 2, 0)},
-        SensorCase{"OffsetStart", Flat, V3(0, 0, 1), kUnturned, V3(0.5f, -0.5f, 0.25f), V3(0, 0, -2), true, 0.75f,
-                   V3(0, 0, 1), V3(0.5f, -0.5f, 0)},
+        SensorCase{"FlatWoundClockwise", FlatClockwise, V3(1, 2, 1), kUnturned, V3(0, 0, 0), V3(0, 0, -2),
+                   true, 1.0f, V3(0, 0, 1), V3(1, 2, 0)},
+        SensorCase{"OffsetStart", Flat, V3(0, 0, 1), kUnturned, V3(0.5f, -0.5f, 0.25f), V3(0, 0, -2), true,
+                   0.75f, V3(0, 0, 1), V3(0.5f, -0.5f, 0)},
         SensorCase{"TooShort", Flat, V3(0, 0, 3), kUnturned, V3(0, 0, 0), V3(0, 0, -2), false, 0, {}, {}},
         SensorCase{"OverTheGap", Gap, V3(0, 0, 1), kUnturned, V3(0, 0, 0), V3(0, 0, -2), false, 0, {}, {}},
         SensorCase{"BesideTheGap", Gap, V3(4, 0, 1), kUnturned, V3(0, 0, 0), V3(0, 0, -2), true, 1.0f,
@@ -103,8 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
                    V3(0.2425356f, 0, 0.9701425f), V3(1, 1, 0.75f)},
         SensorCase{"TurnedBody", Flat, V3(0, 0, 1), AxisAngle(V3(0, 0, 1), 1.5707964f), V3(1, 0, 0),
                    V3(0, 0, -2), true, 1.0f, V3(0, 0, 1), V3(0, 1, 0)},
-        SensorCase{"TiltedBody", Flat, V3(0, 0, 1), AxisAngle(V3(1, 0, 0), 0.5f), V3(0, 0, 0), V3(0, 0, -2), true,
-                   2.0f - 1.0f / std::cos(0.5f), V3(0, 0, 1), V3(0, std::tan(0.5f), 0)},
+        SensorCase{"TiltedBody", Flat, V3(0, 0, 1), AxisAngle(V3(1, 0, 0), 0.5f), V3(0, 0, 0), V3(0, 0, -2),
+                   true, 2.0f - 1.0f / std::cos(0.5f), V3(0, 0, 1), V3(0, std::tan(0.5f), 0)},
         SensorCase{"FromBelow", Ceiling, V3(0, 0, 1), kUnturned, V3(0, 0, 0), V3(0, 0, 2), true, 1.0f,
                    V3(0, 0, -1), V3(0, 0, 2)}),
     [](const testing::TestParamInfo<SensorCase>& info) { return std::string(info.param.name); });
@@ -131,8 +140,8 @@ TEST_F(SensorScene, OnTheRidgeEitherFaceCounts) {
 }
 
 TEST_F(SensorScene, ATriangleOutsideTheCandidatesIsUnseen) {
-  terrain.AddSquare(0, 0, 10, 0);                         // triangles 0 and 1
-  terrain.AddSquare(0, 0, 1, 0.5f);                       // triangles 2 and 3: a raised step
+  terrain.AddSquare(0, 0, 10, 0);    // triangles 0 and 1
+  terrain.AddSquare(0, 0, 1, 0.5f);  // triangles 2 and 3: a raised step
   terrain.allCandidates = false;
   terrain.candidates = {0, 1};
   terrain.Install(simulator);
@@ -155,8 +164,8 @@ TEST_F(SensorScene, ABoxFallsThroughATriangleOutsideTheCandidates) {
   terrain.candidates = {0};  // half the square
   terrain.Install(simulator);
   simulator.SetGravity(V3(0, 0, -kGravity));
-  phys::RigidBody* held = MakeBox(simulator, V3(1, 1, 1), 1.0f, V3(5, -5, 1));   // over triangle 0
-  phys::RigidBody* lost = MakeBox(simulator, V3(1, 1, 1), 1.0f, V3(-5, 5, 1));   // over triangle 1
+  phys::RigidBody* held = MakeBox(simulator, V3(1, 1, 1), 1.0f, V3(5, -5, 1));  // over triangle 0
+  phys::RigidBody* lost = MakeBox(simulator, V3(1, 1, 1), 1.0f, V3(-5, 5, 1));  // over triangle 1
   RunSteps(simulator, 120);
   EXPECT_NEAR(held->GetPos().z, 0.5f, 2e-3f);
   EXPECT_LT(lost->GetPos().z, -5.0f);
