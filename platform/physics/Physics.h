@@ -49,7 +49,8 @@
 //    and the restitution their average.
 // Callbacks run inside the step: they may read any body, change velocities,
 // forces and activity, and apply impulses; freeing a body inside a callback
-// takes it out of the step at once and frees it when the step ends.
+// takes it out of the step at once and frees it when the step ends. Advance
+// inside a callback is refused.
 //
 // Stepping is deterministic: two simulators built and driven the same way
 // give bit-identical poses.

@@ -315,3 +315,73 @@ TEST(SimulatorLifetime, ManySimulatorsComeAndGo) {
 }
 
 }  // namespace
+
+namespace {
+
+// One step's callbacks, in the order the racing code relies on: the terrain
+// query, then the reports, then the controllers, which already read this
+// step's sensors.
+struct Recorder : phys::ControllerCallback {
+  std::vector<std::string> events;
+  phys::Sensor* sensor = nullptr;
+  float depthSeen = -1.0f;
+  TestTerrain terrain;
+
+  static void Query(const Vec3& lo, const Vec3& hi, phys::RigidBody* body, phys::TerrainTriangles& out,
+                    void* context) {
+    auto& self = *static_cast<Recorder*>(context);
+    self.events.push_back("query");
+    TestTerrain::Serve(lo, hi, body, out, &self.terrain);
+  }
+  static void Report(const phys::CollisionInfo&, void* context) {
+    static_cast<Recorder*>(context)->events.push_back("report");
+  }
+  void ControllerStep(phys::Controller*, float) override {
+    events.push_back("controller");
+    depthSeen = sensor->GetDetectDepth();
+  }
+};
+
+TEST(StepOrder, QueryThenReportsThenControllersWithThisStepsSensors) {
+  phys::Simulator simulator(phys::SizeInfo{}, V3(0, 0, -kGravity));
+  Recorder recorder;
+  recorder.terrain.AddSquare(0, 0, 10, 0);
+  simulator.SetTerrainTriangleQueryCallback(&Recorder::Query, &recorder);
+  simulator.SetCollisionCallback(&Recorder::Report, &recorder);
+  simulator.GetCollisionTable().Set(0, phys::kTerrainCollisionId, phys::kResponseImpulseAndReport);
+  phys::RigidBody* box = MakeBox(simulator, V3(1, 1, 1), 1.0f, V3(0, 0, 0.49f));  // already touching
+  recorder.sensor = box->AddSensor();
+  recorder.sensor->SetLineSensor(V3(0, 0, 0), V3(0, 0, -1));
+  box->AddController(&recorder, 1);
+
+  RunSteps(simulator, 1);
+  EXPECT_EQ(recorder.events, (std::vector<std::string>{"query", "report", "controller"}));
+  EXPECT_NEAR(recorder.depthSeen, 0.51f, 1e-5f) << "the controller read the sensor of this step";
+}
+
+TEST(Shapes, ACylinderLiesAlongItsYAxisAndAnOffsetBoxCarriesItsBody) {
+  phys::Simulator simulator(phys::SizeInfo{}, V3(0, 0, -kGravity));
+  TestTerrain terrain;
+  terrain.AddSquare(0, 0, 10, 0);
+  terrain.Install(simulator);
+
+  // A cylinder of diameter 1 and length 4 along y lies on its side.
+  phys::RigidBody* log = simulator.CreateRigidBody();
+  log->AddGeometry()->SetCylinder(1, 4);
+  log->SetInertiaTensor(phys::CylinderInertiaTensor(1, 4, 1.0f));
+  log->SetPos(V3(-5, 0, 2));
+  // A box one unit below its body's centre: the body rests a unit higher.
+  phys::RigidBody* raised = simulator.CreateRigidBody();
+  phys::Geometry* foot = raised->AddGeometry();
+  foot->SetBoxSize(V3(1, 1, 1));
+  foot->SetTransform(phys::MakeTransform(Quat{}, V3(0, 0, -1)));
+  raised->SetPos(V3(5, 0, 3));
+
+  RunSteps(simulator, 180);
+  EXPECT_NEAR(log->GetPos().z, 0.5f, 2e-3f);
+  const phys::Transform t = log->GetTransform();
+  EXPECT_NEAR(std::fabs(t.rot[1].y), 1.0f, 1e-3f) << "its axis stays along y";
+  EXPECT_NEAR(raised->GetPos().z, 1.5f, 2e-3f);
+}
+
+}  // namespace
