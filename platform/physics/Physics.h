@@ -27,8 +27,9 @@
 //    pose at the start of the step.
 // 2. Terrain contacts: the body's geometries meet only the candidate triangles
 //    the query handed back for that body (a triangle listed twice counts
-//    once). Triangles are turned to face up (normal z >= 0) whatever their
-//    winding; a triangle standing exactly upright keeps its winding's face.
+//    once), each with its own material. Triangles are turned to face up
+//    (normal z >= 0) whatever their winding; a triangle standing exactly
+//    upright keeps its winding's face.
 // 3. Body contacts: geometries of two different bodies meet when at least one
 //    body is rigid and both are active (animated bodies never meet each
 //    other). The collision table decides, per pair of collision ids, whether
@@ -47,6 +48,9 @@
 //    torques, the controllers' forces and torques and the contacts act; the
 //    contact friction is the geometric mean of the two materials' friction
 //    and the restitution their average.
+// Contacts and rays see the poses of the start of the step (an animated body
+// where the previous step left it). Bodies never fall asleep: an active body
+// is stepped until it is made inactive.
 // Callbacks run inside the step: they may read any body, change velocities,
 // forces and activity, and apply impulses; freeing a body inside a callback
 // takes it out of the step at once and frees it when the step ends. Advance
