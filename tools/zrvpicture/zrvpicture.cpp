@@ -25,6 +25,7 @@
 
 #include "engine/core/PTextStream.h"
 #include "platform/win/Files.h"
+#include "tools/TgaWriter.h"
 
 namespace {
 
@@ -121,15 +122,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::vector<uint8_t> tga(18, 0);
-  tga[2] = 2;
-  tga[12] = static_cast<uint8_t>(picture.width & 0xFF), tga[13] = static_cast<uint8_t>(picture.width >> 8);
-  tga[14] = static_cast<uint8_t>(picture.height & 0xFF), tga[15] = static_cast<uint8_t>(picture.height >> 8);
-  tga[16] = 32;
-  tga[17] = 0x28;  // 8 alpha bits, top row first
-  for (uint32_t c : picture.pixels)
-    tga.insert(tga.end(), {static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8),
-                           static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 24)});
+  const std::vector<uint8_t> tga = tools::TopDownTga(picture.width, picture.height, picture.pixels);
   if (!win::WriteFileAtomic(argv[2], tga.data(), tga.size())) {
     std::fprintf(stderr, "zrvpicture: cannot write %s\n", argv[2]);
     return 1;
