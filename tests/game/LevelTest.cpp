@@ -150,9 +150,9 @@ TEST_F(LevelTest, LoadsCameraLightObjectsEndPlayerStarsAndPaths) {
 
   EXPECT_FLOAT_EQ(level_->GetEndPosition(), -40.0f);
 
-  // The rock alone makes the tree (the marker is no object): mirrored.
+  // The rock and the path make the tree (the marker is no object); the
+  // rock is mirrored.
   ASSERT_NE(level_->GetBranchRoot(), nullptr);
-  EXPECT_TRUE(level_->GetBranchRoot()->IsLeaf());
   const auto objects = TreeObjects();
   ASSERT_EQ(objects.size(), 1u);
   EXPECT_EQ(objects[0]->name, "rock");

@@ -72,6 +72,8 @@ class ShotKinds : public resourcetest::ResourceManagerTest {
     kernel_ = std::make_unique<CPKernel>();
     scripts_ = std::make_unique<CPScriptManager>();
     ASSERT_TRUE(scripts_->LoadList());
+    // Scripts hear commands while they run.
+    for (const char* name : {"enemy", "player"}) ASSERT_TRUE(kernel_->AddTask(scripts_->GetScript(name)));
     particles_ = std::make_unique<CPParticlesManager>();
     ASSERT_TRUE(particles_->Start());
     weapons_ = std::make_unique<CPWeaponsSystem>();
@@ -239,7 +241,7 @@ TEST_F(ShotKinds, HitsAreReportedToTheHitObjectsScriptAndTheImpactFiresAFullStep
     const char* weapon;
     const char* tail;  // after "root,hit,"
   };
-  for (const Case& c : {Case{"shot", "10.000000,enemy"}, Case{"rocket", "2.000000"}}) {
+  for (const Case& c : {Case{"shot", "10.000000:enemy"}, Case{"rocket", "2.000000"}}) {
     const size_t told = Queue("enemy").size();
     const size_t live = weapons_->GetLiveShots().size();
     auto* shot = Fire<CPShotSimple>(c.weapon, D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, -1, 0));
@@ -248,7 +250,7 @@ TEST_F(ShotKinds, HitsAreReportedToTheHitObjectsScriptAndTheImpactFiresAFullStep
     }
     const std::string who = Address(enemy_.Get());
     ASSERT_EQ(Queue("enemy").size(), told + 1) << c.weapon;
-    EXPECT_EQ(Queue("enemy").back(), "shot:" + who + "," + who + "," + c.tail) << c.weapon;
+    EXPECT_EQ(Queue("enemy").back(), "shot:" + who + ":" + who + ":" + c.tail) << c.weapon;
     // The impact weapon: an explosion where the full step of the hitting
     // frame ends, not at the hit.
     ASSERT_EQ(weapons_->GetLiveShots().size(), live + 2) << c.weapon;
@@ -266,7 +268,7 @@ TEST_F(ShotKinds, HitsAreReportedToTheHitObjectsScriptAndTheImpactFiresAFullStep
   while (shot->Update()) {
   }
   const std::string player = Address(level_->GetPlayer().Get());
-  EXPECT_THAT(Queue("player"), testing::Contains("shot:" + player + "," + player + ",3.000000,player"));
+  EXPECT_THAT(Queue("player"), testing::Contains("shot:" + player + ":" + player + ":3.000000:player"));
 }
 
 TEST_F(ShotKinds, ARocketLeavesATrailParticleEverySecondFrameAtStepsOfSixHundredths) {
@@ -415,10 +417,12 @@ TEST_F(ShotKinds, ADebrisExplosionThrowsItsMeshesWithGibTrails) {
   EXPECT_EQ(Particles("gib1"), 0u);  // 0.03 s gathered
   EXPECT_TRUE(boom->Update());
   EXPECT_EQ(Particles("gib1"), 2u);  // 0.06 s: one a piece
-  // Each at its piece, through the explosion's place.
+  // Each at its piece, through the explosion's place (its turn and its
+  // position).
   const auto& gibs = particles_->GetKind("gib1")->GetParticles();
   for (size_t i = 0; i < 2; ++i) {
-    const D3DXVECTOR3 expected = D3DXVECTOR3(2, -1, 0) + boom->GetOffsets()[i];
+    D3DXVECTOR3 expected;
+    gfx::D3DXVec3TransformCoord(&expected, &boom->GetOffsets()[i], &boom->worldMatrix);
     EXPECT_NEAR(gibs[i].position.x, expected.x, 1e-4f);
     EXPECT_NEAR(gibs[i].position.y, expected.y, 1e-4f);
     EXPECT_FLOAT_EQ(gibs[i].size, 0.15f);
@@ -426,7 +430,8 @@ TEST_F(ShotKinds, ADebrisExplosionThrowsItsMeshesWithGibTrails) {
   }
   // The pieces fly in straight lines at their speeds.
   EXPECT_NEAR(boom->GetOffsets()[0].x, boom->GetVelocities()[0].x * 0.06f, 1e-5f);
-  EXPECT_NEAR(boom->children[0]->worldMatrix._41, 2 + boom->GetOffsets()[0].x, 1e-4f);
+  EXPECT_NEAR(boom->children[0]->worldMatrix._41, gibs[0].position.x, 1e-4f);
+  EXPECT_NEAR(boom->children[0]->worldMatrix._42, gibs[0].position.y, 1e-4f);
   // A clone has its own pieces and their records.
   CPSmartPtr<CPShot> clone = boom->Clone();
   EXPECT_EQ(clone->children.size(), 2u);

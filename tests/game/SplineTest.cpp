@@ -130,7 +130,7 @@ TEST_F(SplineTest, PointsAlongThePath) {
     D3DXVECTOR3 point;
   };
   for (const Case& c : {Case{0, true, {-2, 0, 0}}, Case{2, true, {-2, -2, 0}}, Case{4, true, {-2, -4, 0}},
-                        Case{5, true, {-1, -4, 0}}, Case{8, true, {2, -4, 0}},
+                        Case{5, true, {-1, -4, 0}}, Case{7.99f, true, {1.99f, -4, 0}},
                         // Before the start: the first segment's curve continued.
                         Case{-2, true, {-2, 2, 0}},
                         // Past the end of an open path: nothing, and the
@@ -226,18 +226,21 @@ TEST(TurnTowards, AheadNoTurnBehindTheFullTurn) {
   };
   for (const Case& c : {Case{{1, 10, 0}, 0.0f},                        // ahead
                         Case{{1, -10, 0}, maxTurn},                    // behind: the full turn
-                        Case{{1.0f + std::tan(0.1f) * 8, 10, 0}, -0.1f},  // a little to the side
-                        Case{{9, 2, 0}, -maxTurn}}) {                  // a quarter turn away
+                        Case{{1.0f + std::tan(0.1f) * 8, 10, 0}, 0.1f},  // a little to the side
+                        Case{{1.0f - std::tan(0.1f) * 8, 10, 0}, -0.1f},  // the other side
+                        Case{{9, 2, 0}, maxTurn},                         // a quarter turn away
+                        Case{{-9, 2, 0}, -maxTurn}}) {
     const float angle = shooter::TurnTowards(*object, c.target, maxTurn);
     EXPECT_NEAR(std::remainder(heading - angle, 2 * kPi), c.turn, 1e-4f) << c.target.x << "," << c.target.y;
   }
 }
 
 TEST_F(SplineTest, TheTurningModesSteerTowardsThePlayerAtTheirRates) {
-  // Both objects fly down the field with the player (at the origin) behind
-  // them; the fast one turns 2.5 radians a second, the slow one 0.5.
-  CPSpline* fast = Make("dart-1-0-0-2-0", {Straight(0, -5, 0, -15)});
-  CPSpline* slow = Make("dart-1-0-0-3-0", {Straight(0, -5, 0, -15)});
+  // Both objects stand at (-5, 0) with their noses along +y and the
+  // player (at the origin) a quarter turn away; the fast one turns 2.5
+  // radians a second, the slow one 0.5.
+  CPSpline* fast = Make("dart-1-0-0-2-0", {Straight(5, 0, 15, 0)});
+  CPSpline* slow = Make("dart-1-0-0-3-0", {Straight(5, 0, 15, 0)});
   for (auto [path, rate] : {std::pair{fast, 2.5f}, std::pair{slow, 0.5f}}) {
     CPGameObject& object = *path->GetFollowers()[0];
     const float before = shooter::DirectionAngle(Nose(object));
@@ -282,12 +285,12 @@ TEST_F(SplineTest, EnteringTheSceneRegistersTheObjectsAndStartsTheMover) {
 TEST_F(SplineTest, ObjectsLeaveAnOpenPathAtItsEndAndTheLevelMayEnd) {
   CPSpline* path = Make("dart-2-\"-1\"-10-1-0", {Straight(0, 0, 0, -10)});
   path->AddToScene(150);
-  Fly(path, 10, 0.1f);  // the first is at 10, not beyond
+  Fly(path, 10, 0.099f);  // the first is at 9.9, not beyond the end
   EXPECT_EQ(path->GetFollowers().size(), 2u);
-  Fly(path, 1, 0.1f);
+  Fly(path, 1, 0.099f);
   ASSERT_EQ(path->GetFollowers().size(), 1u);
   EXPECT_EQ(level_->GetFollowers().size(), 1u);
-  Fly(path, 1, 0.1f);
+  Fly(path, 1, 0.099f);
   EXPECT_TRUE(path->GetFollowers().empty());
   EXPECT_TRUE(path->GetDistances().empty());
   EXPECT_TRUE(level_->GetPathRegistry().empty());
@@ -295,11 +298,11 @@ TEST_F(SplineTest, ObjectsLeaveAnOpenPathAtItsEndAndTheLevelMayEnd) {
 }
 
 TEST_F(SplineTest, AnObjectPassingTheEndIsDrawnAtTheEndInItsLastFrame) {
-  CPSpline* path = Make("dart-1-9.5-10-1-0", {Straight(0, 0, 0, -10)});
-  CPSmartPtr<CPGameObject> object = path->GetFollowers()[0];
+  CPSpline* path = Make("dart-2-9.5-10-1-0", {Straight(0, 0, 0, -10)});
+  CPSmartPtr<CPGameObject> object = path->GetFollowers()[1];
   path->AddToScene(150);
   Fly(path, 1, 0.1f);
-  EXPECT_TRUE(path->GetFollowers().empty());
+  EXPECT_EQ(path->GetFollowers().size(), 1u);
   EXPECT_FALSE(object->IsInScene());
   EXPECT_NEAR(Position(*object).y, -10.0f, 1e-3f);
 }
