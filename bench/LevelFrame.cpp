@@ -19,8 +19,8 @@
 #include "engine/files/PDataFile.h"
 #include "engine/kernel/PGarbage.h"
 #include "engine/kernel/PGlobalTimer.h"
-#include "engine/scene/PObjectFile.h"
 #include "engine/scene/PResourceManager.h"
+#include "fuzz/LevelPathsFuzzBody.h"
 #include "game/PLevel.h"
 #include "game/PLevelBranch.h"
 #include "game/PLevelFile.h"
@@ -43,22 +43,11 @@ class Scratch {
     char pattern[] = "/tmp/zrv-bench-XXXXXX";
     if (!mkdtemp(pattern)) std::abort();
     folder_ = pattern;
-    std::filesystem::create_directories(folder_ / "Data/Meshes");
-    std::filesystem::create_directories(folder_ / "Data/Levels");
     if (chdir(folder_.c_str()) != 0) std::abort();
     win::ClearPathCache();
 
-    objectfile::SPMeshRecord dart;
-    dart.name = "dart";
-    dart.vertices = {SPVertex{0, -0.3f, 0, 0, 0, 1, 0xFFFFFFFF, 0, 0, 0, 0, 0},
-                     SPVertex{0.2f, 0.3f, 0, 0, 0, 1, 0xFFFFFFFF, 0, 1, 0, 0, 0},
-                     SPVertex{-0.2f, 0.3f, 0, 0, 0, 1, 0xFFFFFFFF, 0, 0, 1, 0, 0}};
-    dart.indices = {0, 1, 2};
-    dart.boxes = {{gfx::D3DXVECTOR4(0, 0, 0, 1), gfx::D3DXVECTOR4(0.25f, 0.25f, 0.1f, 1)}};
-    CPDataFileWriter mesh("unused");
-    objectfile::WriteMeshFile(mesh, {dart}, {});
-    Write("Data/Meshes/dart.msh", mesh.GetBuffer());
-    win::WriteFileAtomic("Data/Meshes/dart.rdf", std::string("mesh = dart.msh\n[dart]\nparam = enemy\n"));
+    // The fuzz target's small enemy, "dart".
+    if (!fuzzbody::WritePathMeshes()) std::abort();
     win::WriteFileAtomic("Data/Meshes/player.rdf", std::string("mesh = dart.msh\n[dart]\n"));
     win::WriteFileAtomic("Data/weapons.dat", std::string("shot simple dart.rdf;enemy;0.5;1;none;none\n"));
 

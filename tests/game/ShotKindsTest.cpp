@@ -121,17 +121,6 @@ class ShotKinds : public resourcetest::ResourceManagerTest {
     gfx::D3DXMatrixTranslation(&at, x, y, 0);
     level_->GetPlayer()->Place(at);
   }
-  // The commands waiting in the script's queue, oldest first.
-  static std::vector<std::string> Queue(const char* script) {
-    std::vector<std::string> out;
-    const auto& queue = GetScriptManager()->GetScript(script)->GetQueue();
-    for (auto it = queue.rbegin(); it != queue.rend(); ++it) {
-      std::string text = it->command;
-      for (const std::string& p : it->params) text += ":" + p;
-      out.push_back(text);
-    }
-    return out;
-  }
   template <class T>
   T* Fire(const std::string& weapon, const D3DXVECTOR3& at, const D3DXVECTOR3& direction) {
     weapons_->Fire(weapon, at, direction);
@@ -218,7 +207,7 @@ TEST_F(ShotKinds, AfterTheStopAShotFliesThroughEverythingAndEndsByItsRange) {
   g_FrameDelta = 0.5f;  // 5 units a frame
   for (int i = 0; i < 10; ++i) EXPECT_TRUE(shot->Update()) << i;  // 50 units: not beyond
   EXPECT_FALSE(shot->Update());
-  EXPECT_TRUE(Queue("enemy").empty() || Queue("enemy").back().rfind("shot", 0) != 0);
+  EXPECT_THAT(scripttest::QueuedCommands("enemy"), testing::IsEmpty());
   // A shot with no direction ends by its range too.
   auto* still = Fire<CPShotSimple>("shot", D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 0));
   int frames = 0;
@@ -242,15 +231,15 @@ TEST_F(ShotKinds, HitsAreReportedToTheHitObjectsScriptAndTheImpactFiresAFullStep
     const char* tail;  // after "root,hit,"
   };
   for (const Case& c : {Case{"shot", "10.000000:enemy"}, Case{"rocket", "2.000000"}}) {
-    const size_t told = Queue("enemy").size();
+    const size_t told = scripttest::QueuedCommands("enemy").size();
     const size_t live = weapons_->GetLiveShots().size();
     auto* shot = Fire<CPShotSimple>(c.weapon, D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, -1, 0));
     g_FrameDelta = 0.1f;
     while (shot->Update()) {
     }
     const std::string who = Address(enemy_.Get());
-    ASSERT_EQ(Queue("enemy").size(), told + 1) << c.weapon;
-    EXPECT_EQ(Queue("enemy").back(), "shot:" + who + ":" + who + ":" + c.tail) << c.weapon;
+    ASSERT_EQ(scripttest::QueuedCommands("enemy").size(), told + 1) << c.weapon;
+    EXPECT_EQ(scripttest::QueuedCommands("enemy").back(), "shot:" + who + ":" + who + ":" + c.tail) << c.weapon;
     // The impact weapon: an explosion where the full step of the hitting
     // frame ends, not at the hit.
     ASSERT_EQ(weapons_->GetLiveShots().size(), live + 2) << c.weapon;
@@ -268,7 +257,8 @@ TEST_F(ShotKinds, HitsAreReportedToTheHitObjectsScriptAndTheImpactFiresAFullStep
   while (shot->Update()) {
   }
   const std::string player = Address(level_->GetPlayer().Get());
-  EXPECT_THAT(Queue("player"), testing::Contains("shot:" + player + ":" + player + ":3.000000:player"));
+  EXPECT_THAT(scripttest::QueuedCommands("player"),
+              testing::Contains("shot:" + player + ":" + player + ":3.000000:player"));
 }
 
 TEST_F(ShotKinds, ARocketLeavesATrailParticleEverySecondFrameAtStepsOfSixHundredths) {
