@@ -19,6 +19,7 @@
 #include "engine/files/PDataFile.h"
 #include "engine/kernel/PGarbage.h"
 #include "engine/kernel/PGlobalTimer.h"
+#include "engine/kernel/PKernel.h"
 #include "engine/scene/PResourceManager.h"
 #include "fuzz/LevelPathsFuzzBody.h"
 #include "game/PLevel.h"
@@ -87,6 +88,9 @@ class Scratch {
 void Frame(benchmark::State& state, const char* levelName, bool busy) {
   SetProgram(EProgram::Game);
   Scratch scratch;
+  // The level's tasks and the movers are listed but never run: the frame
+  // below calls what they would.
+  auto kernel = std::make_unique<CPKernel>();
   auto resources = std::make_unique<CPResourceManager>();
   auto weapons = std::make_unique<CPWeaponsSystem>();
   if (!weapons->Start()) std::abort();
@@ -122,6 +126,7 @@ void Frame(benchmark::State& state, const char* levelName, bool busy) {
   weapons.reset();
   for (int i = 0; i < 8; ++i) CollectGarbage();
   resources.reset();
+  kernel.reset();
   g_FrameDelta = 0.0f;
 }
 
