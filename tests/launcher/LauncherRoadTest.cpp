@@ -8,6 +8,7 @@
 #include "engine/config/PConfig.h"
 #include "engine/files/PPackArchive.h"
 #include "engine/kernel/PKernel.h"
+#include "engine/scene/PAnimation.h"
 #include "engine/scene/PResourceManager.h"
 #include "engine/script/PLuaScript.h"
 #include "engine/script/PScriptManager.h"
@@ -161,6 +162,7 @@ namespace {
 // What the engine holds while the dialog is up: the road has prepared it.
 struct EngineSeen {
   bool config = false, kernel = false, scripts = false, materials = false, resources = false, audio = false;
+  bool animations = false;
   bool mainScript = false;
   int32_t screenWidth = 0;
   size_t archives = 0;
@@ -174,6 +176,7 @@ web::INT_PTR InspectingDialog() {
   g_seen.materials = g_pMaterialManager != nullptr;
   g_seen.resources = g_pResourceManager != nullptr;
   g_seen.audio = g_pAudio != nullptr;
+  g_seen.animations = g_pAnimationCache != nullptr;
   if (g_pScriptManager) {
     CPSmartPtr<CPLuaScript> script = g_pScriptManager->GetScript("main");
     g_seen.mainScript = script != nullptr;
@@ -205,6 +208,7 @@ TEST(LauncherStartUp, PreparesArchivesSettingsAndScriptsBeforeTheDialog) {
   EXPECT_TRUE(g_seen.materials);
   EXPECT_TRUE(g_seen.resources);
   EXPECT_TRUE(g_seen.audio);
+  EXPECT_TRUE(g_seen.animations);
   EXPECT_TRUE(g_seen.mainScript);
   EXPECT_EQ(g_seen.screenWidth, 1280);
   EXPECT_EQ(g_seen.archives, 1u);  // "game.dat" found, though it is no archive
@@ -215,6 +219,7 @@ TEST(LauncherStartUp, PreparesArchivesSettingsAndScriptsBeforeTheDialog) {
   EXPECT_EQ(g_pAudio, nullptr);
   EXPECT_EQ(g_pMaterialManager, nullptr);
   EXPECT_EQ(g_pResourceManager, nullptr);
+  EXPECT_EQ(g_pAnimationCache, nullptr);
   g_PackArchives.clear();
   cfg::ResetToDefaults();
 }
