@@ -20,11 +20,12 @@ CPRenderBlock::~CPRenderBlock() {
 
 bool CPRenderBlock::CreateBuffers(int flag, int vertexCapacity, int indexCapacity) {
   m_pBuffer = new CPIVertexBuffer();
-  if (!m_pBuffer->Create(flag, vertexCapacity, indexCapacity)) {
-    m_pBuffer = nullptr;
-    return false;
-  }
-  return true;
+  return KeepBufferIf(m_pBuffer->Create(flag, vertexCapacity, indexCapacity));
+}
+
+bool CPRenderBlock::KeepBufferIf(bool made) {
+  if (!made) m_pBuffer = nullptr;
+  return made;
 }
 
 CPIVBlock* CPRenderBlock::FrameBlock(CPMaterial* material) {
@@ -42,11 +43,7 @@ CPIVBlock* CPRenderBlock::FrameBlock(CPMaterial* material) {
 
 bool CPRenderBlock::CreateRing(int count, int vertexCapacity, int indexCapacity) {
   m_pBuffer = new CPIVertexBuffer();
-  if (!m_pBuffer->CreateRing(count, vertexCapacity, indexCapacity)) {
-    m_pBuffer = nullptr;
-    return false;
-  }
-  return true;
+  return KeepBufferIf(m_pBuffer->CreateRing(count, vertexCapacity, indexCapacity));
 }
 
 void CPRenderBlock::AddObject(CPSmartPtr<CPGameObject> object) {

@@ -98,6 +98,8 @@ class CPRenderBlock : public CPObject, public CPDeviceResource {
     bool inFrame = false;
   };
 
+  // Keeps the new buffer when it was made, else drops it; returns `made`.
+  bool KeepBufferIf(bool made);
   // The block of a material, entered into the frame when it is not yet.
   CPIVBlock* FrameBlock(CPMaterial* material);
 

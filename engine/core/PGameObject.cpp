@@ -52,6 +52,16 @@ bool IsMirroredMatrix(const D3DXMATRIX& m) {
   return gfx::D3DXVec3Dot(&r3, &cross) < 0.0f;
 }
 
+void TransformVertex(const SPVertex& in, const D3DXMATRIX& m, SPVertex& out) {
+  const SPVertex v = in;  // `in` and `out` may be one record
+  out.x = v.x * m._11 + v.y * m._21 + v.z * m._31 + m._41;
+  out.y = v.x * m._12 + v.y * m._22 + v.z * m._32 + m._42;
+  out.z = v.x * m._13 + v.y * m._23 + v.z * m._33 + m._43;
+  out.nx = v.nx * m._11 + v.ny * m._21 + v.nz * m._31;
+  out.ny = v.nx * m._12 + v.ny * m._22 + v.nz * m._32;
+  out.nz = v.nx * m._13 + v.ny * m._23 + v.nz * m._33;
+}
+
 void WriteTriangleIndices(const uint16_t* source, size_t count, bool mirrored, uint16_t baseIndex,
                           uint16_t* destination) {
   const size_t turned = mirrored ? count - count % 3 : 0;
@@ -138,17 +148,7 @@ void CPGameObject::TransformVertices() {
     worldVertices.resize(count);
     std::copy(modelVertices.begin() + had, modelVertices.end(), worldVertices.begin() + had);
   }
-  const D3DXMATRIX& m = worldMatrix;
-  for (size_t i = 0; i < count; ++i) {
-    const SPVertex& in = modelVertices[i];
-    SPVertex& out = worldVertices[i];
-    out.x = in.x * m._11 + in.y * m._21 + in.z * m._31 + m._41;
-    out.y = in.x * m._12 + in.y * m._22 + in.z * m._32 + m._42;
-    out.z = in.x * m._13 + in.y * m._23 + in.z * m._33 + m._43;
-    out.nx = in.nx * m._11 + in.ny * m._21 + in.nz * m._31;
-    out.ny = in.nx * m._12 + in.ny * m._22 + in.nz * m._32;
-    out.nz = in.nx * m._13 + in.ny * m._23 + in.nz * m._33;
-  }
+  for (size_t i = 0; i < count; ++i) TransformVertex(modelVertices[i], worldMatrix, worldVertices[i]);
 }
 
 void CPGameObject::WriteGeometry(SPVertex* vertexOut, uint16_t* indexOut, uint16_t baseIndex) {
@@ -330,24 +330,22 @@ void CPGameObject::CloneFrom(CPSmartPtr<CPGameObject> prototype) {
     AddChild(child);
   }
 
-  if (m_bLauncher) {
-    CloneLauncherForm(p);
-    return;
-  }
-
-  textureAnimationsOn = p.textureAnimationsOn;
-  CloneTextureAnimations(p.textureAnimations, textureAnimations);
   parentMatrix = p.parentMatrix;
   localMatrix = p.localMatrix;
   worldMatrix = p.worldMatrix;
-  verticesFixed = false;
-  placed = true;
   name = p.name;
   visible = p.visible;
   staticGeometry = p.staticGeometry;
-  mirrored = p.mirrored;
   m_pScript = p.m_pScript;
-
+  if (m_bLauncher) {
+    CloneLauncherForm(p);
+  } else {
+    textureAnimationsOn = p.textureAnimationsOn;
+    CloneTextureAnimations(p.textureAnimations, textureAnimations);
+    verticesFixed = false;
+    placed = true;
+    mirrored = p.mirrored;
+  }
   UpdateTransform();
 }
 

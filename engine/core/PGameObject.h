@@ -54,6 +54,9 @@ struct SPAnimationRequest;
 // 3x3 (the third row dotted with the cross product of the first two) is
 // below 0. A determinant of exactly 0 is not mirrored.
 bool IsMirroredMatrix(const gfx::D3DXMATRIX& m);
+// A vertex placed by a matrix: the position as a point, the normal by the
+// upper 3x3 (not renormalised). The rest of `out` is left as it is.
+void TransformVertex(const SPVertex& in, const gfx::D3DXMATRIX& m, SPVertex& out);
 // Writes count indices plus the base (16-bit arithmetic); a mirrored mesh
 // writes each whole triangle (a, b, c) as (a, c, b), so it still faces out.
 void WriteTriangleIndices(const uint16_t* source, size_t count, bool mirrored, uint16_t baseIndex,

@@ -288,19 +288,11 @@ void CPGameObject::CloneLauncherForm(const CPGameObject& p) {
   flameType = p.flameType;
   m_Position = p.m_Position;
   m_Rotation = p.m_Rotation;
-  parentMatrix = p.parentMatrix;
-  localMatrix = p.localMatrix;
-  worldMatrix = p.worldMatrix;
   updated = false;
   m_bDirty = true;
-  name = p.name;
-  visible = p.visible;
-  staticGeometry = p.staticGeometry;
   shadow = p.shadow;
-  m_pScript = p.m_pScript;
   if (p.physicData) {
     physicData = new CPPhysicData(this);
     physicData->CopySettingsFrom(*p.physicData);
   }
-  UpdateTransform();
 }

@@ -132,15 +132,8 @@ void CPAnimatedObject::WriteVertices(SPVertex* vertexOut, uint16_t* indexOut, ui
   const D3DXMATRIX& w = m_pOwner->worldMatrix;
   const size_t n = frame->vertices.size();
   for (size_t i = 0; i < n; ++i) {
-    const SPVertex& in = frame->vertices[i];
-    SPVertex& out = vertexOut[i];
-    out = in;
-    out.x = in.x * w._11 + in.y * w._21 + in.z * w._31 + w._41;
-    out.y = in.x * w._12 + in.y * w._22 + in.z * w._32 + w._42;
-    out.z = in.x * w._13 + in.y * w._23 + in.z * w._33 + w._43;
-    out.nx = in.nx * w._11 + in.ny * w._21 + in.nz * w._31;
-    out.ny = in.nx * w._12 + in.ny * w._22 + in.nz * w._32;
-    out.nz = in.nx * w._13 + in.ny * w._23 + in.nz * w._33;
+    vertexOut[i] = frame->vertices[i];
+    TransformVertex(vertexOut[i], w, vertexOut[i]);
   }
   if (modifiersOn) ApplyTextureAnimations(modifiers, vertexOut, vertexOut, static_cast<int>(n));
 

@@ -1,5 +1,7 @@
 #include "engine/scene/PPhysicData.h"
 
+#include <algorithm>
+
 #include "engine/config/PConfig.h"
 
 CPPhysicData::CPPhysicData(CPGameObject* owner) : m_pOwner(owner) {}
@@ -18,31 +20,26 @@ void CPPhysicData::SetMassParams(float a, float b, float c, float mass) {
   m_nControllerSteps = 0;
 }
 
+void CPPhysicData::AddGeometry(int32_t kind, const gfx::D3DXVECTOR3& position,
+                               const gfx::D3DXQUATERNION& rotation, const float (&size)[3], float mass) {
+  SPPhysicGeometry geometry;
+  geometry.kind = kind;
+  geometry.position = position;
+  geometry.rotation = rotation;
+  std::copy(size, size + 3, geometry.size);
+  geometry.mass = mass / MassDivisor();
+  m_Geometries.push_back(geometry);
+}
+
 void CPPhysicData::AddBox(const gfx::D3DXVECTOR3& position, const gfx::D3DXQUATERNION& rotation, float a,
                           float b, float c, float mass) {
-  SPPhysicGeometry box;
-  box.kind = PHYSIC_BOX;
-  box.position = position;
-  box.rotation = rotation;
-  box.size[0] = a;
-  box.size[1] = b;
-  box.size[2] = c;
-  box.mass = mass / MassDivisor();
-  m_Geometries.push_back(box);
+  AddGeometry(PHYSIC_BOX, position, rotation, {a, b, c}, mass);
 }
 
 void CPPhysicData::AddCylinder(const gfx::D3DXVECTOR3& position, const gfx::D3DXQUATERNION& rotation,
                                float diameter, float height, float mass) {
-  SPPhysicGeometry cylinder;
-  cylinder.kind = PHYSIC_CYLINDER;
-  cylinder.position = position;
-  cylinder.rotation = rotation;
-  cylinder.size[0] = kCylinderSide;
-  cylinder.size[1] = height;
-  cylinder.size[2] = kCylinderSide;
-  cylinder.diameter = diameter;
-  cylinder.mass = mass / MassDivisor();
-  m_Geometries.push_back(cylinder);
+  AddGeometry(PHYSIC_CYLINDER, position, rotation, {kCylinderSide, height, kCylinderSide}, mass);
+  m_Geometries.back().diameter = diameter;
 }
 
 void CPPhysicData::SetBodyPosition(const gfx::D3DXVECTOR3& position) {

@@ -82,6 +82,9 @@ class CPPhysicData : public CPObject {
   bool active = false;
 
  private:
+  void AddGeometry(int32_t kind, const gfx::D3DXVECTOR3& position, const gfx::D3DXQUATERNION& rotation,
+                   const float (&size)[3], float mass);
+
   CPGameObject* m_pOwner;
   SPPhysicGeometry m_MassShape;
   std::vector<SPPhysicGeometry> m_Geometries;

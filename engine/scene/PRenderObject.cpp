@@ -42,15 +42,8 @@ void CPRenderObject::UpdateWorldVertices() {
   const D3DXMATRIX& w = m_pOwner->worldMatrix;
   const size_t n = std::min(worldVertices.size(), modelVertices.size());
   for (size_t i = 0; i < n; ++i) {
-    const SPVertex& in = modelVertices[i];
-    SPVertex& out = worldVertices[i];
-    out.x = in.x * w._11 + in.y * w._21 + in.z * w._31 + w._41;
-    out.y = in.x * w._12 + in.y * w._22 + in.z * w._32 + w._42;
-    out.z = in.x * w._13 + in.y * w._23 + in.z * w._33 + w._43;
-    out.nx = in.nx * w._11 + in.ny * w._21 + in.nz * w._31;
-    out.ny = in.nx * w._12 + in.ny * w._22 + in.nz * w._32;
-    out.nz = in.nx * w._13 + in.ny * w._23 + in.nz * w._33;
-    out.diffuse = in.diffuse;
+    TransformVertex(modelVertices[i], w, worldVertices[i]);
+    worldVertices[i].diffuse = modelVertices[i].diffuse;
   }
   if (!m_bDeformable) return;
   for (SPDamagePart& part : m_DamageParts) {
@@ -62,15 +55,7 @@ void CPRenderObject::UpdateWorldVertices() {
 }
 
 void CPRenderObject::TransformVertices(const D3DXMATRIX& m) {
-  for (SPVertex& v : modelVertices) {
-    const SPVertex in = v;
-    v.x = in.x * m._11 + in.y * m._21 + in.z * m._31 + m._41;
-    v.y = in.x * m._12 + in.y * m._22 + in.z * m._32 + m._42;
-    v.z = in.x * m._13 + in.y * m._23 + in.z * m._33 + m._43;
-    v.nx = in.nx * m._11 + in.ny * m._21 + in.nz * m._31;
-    v.ny = in.nx * m._12 + in.ny * m._22 + in.nz * m._32;
-    v.nz = in.nx * m._13 + in.ny * m._23 + in.nz * m._33;
-  }
+  for (SPVertex& v : modelVertices) TransformVertex(v, m, v);
 }
 
 void CPRenderObject::CopyFrom(CPSmartPtr<CPRenderObject> source) {
