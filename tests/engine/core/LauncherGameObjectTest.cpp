@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -402,6 +404,27 @@ TEST_F(LauncherGameObject, LoadDescriptionParsesTheFileOrSaysWhyNot) {
   EXPECT_FALSE(o->LoadDescription());
   o->descriptionName = "missing.xml";
   EXPECT_FALSE(o->LoadDescription());
+}
+
+TEST_F(LauncherGameObject, TheDemoCarDescriptionReadsAsTheCarExpectsIt) {
+  std::ifstream in(std::string(ZRV_SOURCE_DIR) + "/data/Data/Descriptions/jeep.xml", std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  folder.Write("Data/Descriptions/jeep.xml", text.str());
+  win::ClearPathCache();
+  Object jeep = Make("jeep");
+  jeep->descriptionName = "jeep.xml";
+  ASSERT_TRUE(jeep->LoadDescription());
+  const TiXmlHandle document(const_cast<TiXmlDocument*>(&jeep->GetDescriptionDocument()));
+  const TiXmlElement* wheels =
+      document.FirstChild("physics").FirstChild("geometry").FirstChild("wheels").ToElement();
+  ASSERT_NE(wheels, nullptr);
+  int count = 0;
+  EXPECT_EQ(wheels->QueryIntAttribute("count", &count), TIXML_SUCCESS);
+  EXPECT_EQ(count, 4);
+  const TiXmlElement* shadow = document.FirstChild("render").FirstChild("shadow").ToElement();
+  ASSERT_NE(shadow, nullptr);
+  EXPECT_STREQ(shadow->Attribute("name"), "jeep_shadow");
 }
 
 class RecordingBody : public CPPhysicBody {
