@@ -229,6 +229,14 @@ void CPGameObject::UpdateTransform() {
 }
 
 void CPGameObject::Place(const D3DXMATRIX& local) {
+  if (m_bLauncher) {
+    localMatrix = local;
+    m_bLocalPlaced = true;
+    updated = false;
+    m_bDirty = true;
+    UpdateTransform();
+    return;
+  }
   localMatrix = local;
   verticesFixed = false;
   placed = true;

@@ -129,7 +129,9 @@ class CPGameObject : public CPObject {
   // the children; nothing while the object has not been placed (the
   // launcher: while it is not dirty).
   void UpdateTransform();
-  // The placement protocol with the given local matrix.
+  // The placement protocol with the given local matrix (how part animations
+  // move their target). In the launcher's form the matrix stands in for the
+  // position and rotation until the next SetPosition or SetRotation.
   void Place(const gfx::D3DXMATRIX& local);
   // True when this object or a descendant was hit nearer than the query's
   // distance. The launcher tests its collision box first, and the query's
@@ -309,6 +311,9 @@ class CPGameObject : public CPObject {
   gfx::D3DXVECTOR3 m_Position{0, 0, 0};
   gfx::D3DXQUATERNION m_Rotation{0, 0, 0, 1};
   bool m_bDirty = true;
+  // The local matrix was placed whole and is not rebuilt from the position
+  // and rotation.
+  bool m_bLocalPlaced = false;
   CPNameHashMap<CPSmartPtr<CPGameObject>> m_ChildMap{100};
   CPSmartPtr<CPAbstractObject> m_pCar;
 };

@@ -29,6 +29,7 @@ void CPGameObject::SetPosition(const D3DXVECTOR3& point) {
   for (size_t i = 1; i < m_Lods.size(); ++i)
     if (CPGameObject* lod = GetLodObject(i)) lod->SetPosition(point);
   m_Position = point;
+  m_bLocalPlaced = false;
   updated = false;
   m_bDirty = true;
   if (physicData) physicData->SetBodyPosition(point);
@@ -38,6 +39,7 @@ void CPGameObject::SetRotation(const D3DXQUATERNION& rotation) {
   for (size_t i = 1; i < m_Lods.size(); ++i)
     if (CPGameObject* lod = GetLodObject(i)) lod->SetRotation(rotation);
   m_Rotation = rotation;
+  m_bLocalPlaced = false;
   updated = false;
   m_bDirty = true;
   if (physicData) physicData->SetBodyRotation(rotation);
@@ -61,10 +63,12 @@ void CPGameObject::UpdateLauncherTransform() {
   for (size_t i = 1; i < m_Lods.size(); ++i)
     if (CPGameObject* lod = GetLodObject(i)) lod->UpdateTransform();
 
-  D3DXMATRIX rotation, translation;
-  gfx::D3DXMatrixRotationQuaternion(&rotation, &m_Rotation);
-  gfx::D3DXMatrixTranslation(&translation, m_Position.x, m_Position.y, m_Position.z);
-  localMatrix = rotation * translation;
+  if (!m_bLocalPlaced) {
+    D3DXMATRIX rotation, translation;
+    gfx::D3DXMatrixRotationQuaternion(&rotation, &m_Rotation);
+    gfx::D3DXMatrixTranslation(&translation, m_Position.x, m_Position.y, m_Position.z);
+    localMatrix = rotation * translation;
+  }
   worldMatrix = localMatrix * parentMatrix;
 
   for (const auto& part : parts) {

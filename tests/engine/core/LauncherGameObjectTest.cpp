@@ -125,6 +125,19 @@ TEST_F(LauncherGameObject, PlacesByRotationThenTranslationAndCarriesChildren) {
   EXPECT_EQ(root->worldMatrix._41, 99);
 }
 
+TEST_F(LauncherGameObject, APlacementByMatrixLastsUntilTheNextPositionOrRotation) {
+  Object o = Make("door");
+  D3DXMATRIX lifted;
+  gfx::D3DXMatrixTranslation(&lifted, 0, 0, 4);
+  o->Place(lifted);  // what a part animation does every frame
+  EXPECT_EQ(o->worldMatrix._43, 4);
+  EXPECT_TRUE(o->updated);
+  o->SetPosition(D3DXVECTOR3(1, 0, 0));
+  o->UpdateTransform();
+  EXPECT_EQ(o->worldMatrix._41, 1);
+  EXPECT_EQ(o->worldMatrix._43, 0);
+}
+
 TEST_F(LauncherGameObject, LevelsOfDetailFollowThePlacementAndTheFirstHoldsNoReference) {
   Object body = Make("body");
   const int32_t before = body->GetRefCount();
