@@ -144,4 +144,16 @@ inline std::vector<std::string> QueuedCommands(const char* script) {
   return out;
 }
 
+// The commands waiting in a running script's queue, as "name:p1:p2...",
+// taken from the queue without resuming the script.
+inline Texts Queued(const CPSmartPtr<CPLuaScript>& script) {
+  Texts texts;
+  while (script->SetNextCommand()) {
+    std::string text = *script->GetCurrentCommand();
+    for (const std::string& p : *script->GetCurrentParams()) text += ":" + p;
+    texts.push_back(text);
+  }
+  return texts;
+}
+
 }  // namespace scripttest
