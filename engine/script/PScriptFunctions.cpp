@@ -17,6 +17,7 @@
 #include "engine/core/PTokenizer.h"
 #include "engine/kernel/PGlobalTimer.h"
 #include "engine/kernel/PKernel.h"
+#include "engine/script/PGameScriptFunctions.h"
 #include "engine/scene/PResourceManager.h"
 #include "engine/script/PLuaScript.h"
 #include "engine/script/PScriptArgs.h"
@@ -345,10 +346,9 @@ int PlayMusicNowhere(lua_State*) {
 
 }  // namespace
 
-// LockButton and UnlockButton work on the game's interface, and
-// GetSoundVolume, GetMusicVolume, SetSoundVolume, SetMusicVolume and
-// SetWindowVisible come with the game's devices and interface in a table of
-// their own.
+// LockButton and UnlockButton work on the game's interface screens; the
+// volume functions and SetWindowVisible come in the game's second table
+// (engine/script/PGameScriptFunctions.h).
 const SPScriptFunction g_GameScriptFunctions[] = {{"GetDeltaTime", GetDeltaTime},
                                                   {"AddRef", AddRef},
                                                   {"Release", Release},
@@ -374,6 +374,8 @@ const SPScriptFunction g_GameScriptFunctions[] = {{"GetDeltaTime", GetDeltaTime}
                                                   {"ActivateObject", ActivateObject},
                                                   {"DeactivateObject", DeactivateObject},
                                                   {"SetFade", SetFade},
+                                                  {"LockButton", LockButton},
+                                                  {"UnlockButton", UnlockButton},
                                                   {"KillAllTasks", KillAllTasks},
                                                   {"PlayMusic", PlayMusic},
                                                   {nullptr, nullptr}};

@@ -369,7 +369,8 @@ TEST(ScriptFunctionTables, EachProgramRegistersItsOwnTable) {
                           "PointerToString", "StringToPointer", "SetLTransformation", "SetPTransformation",
                           "CheckString", "GetChildObject", "SetVisible", "SetCollision", "SplitString",
                           "LoadRenderObject", "DrawDynamicObject", "SetAnimation", "GetParentObject",
-                          "ActivateObject", "DeactivateObject", "SetFade", "KillAllTasks", "PlayMusic"));
+                          "ActivateObject", "DeactivateObject", "SetFade", "LockButton", "UnlockButton",
+                          "KillAllTasks", "PlayMusic"));
   EXPECT_THAT(Names(g_LauncherScriptFunctions),
               ElementsAre("GetDeltaTime", "AddRef", "DumpObjects", "Release", "SendCommandByName",
                           "SendCommandByCategory", "SetNextCommand", "GetCurrentCommand", "GetCurrentParams",
