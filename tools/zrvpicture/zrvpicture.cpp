@@ -1,19 +1,29 @@
-// zrvpicture: draws the flat pictures of the demo interface (the texture a
-// layout cuts its windows, buttons and cursor from) from a readable recipe,
-// and writes them as uncompressed 32-bit TGA files, top row first.
+// zrvpicture: draws the generated pictures of the demo data and writes them
+// as uncompressed 32-bit TGA files, top row first.
 //
 //   zrvpicture <recipe> <tga file>
+//   zrvpicture explosion <columns> <rows> <cell size> <tga file>
 //
-// The recipe is read with the engine's line reader (comments and blank
-// lines are skipped); each line is a command and its numbers, separated by
-// blanks, colours as AARRGGBB in hexadecimal:
+// The first form draws the flat pictures of the demo interface (the texture a
+// layout cuts its windows, buttons and cursor from) from a readable recipe,
+// read with the engine's line reader (comments and blank lines are skipped);
+// each line is a command and its numbers, separated by blanks, colours as
+// AARRGGBB in hexadecimal:
 //
 //   size <width> <height>                      first: the picture, all clear
 //   fill <x> <y> <w> <h> <colour>              a filled rectangle
 //   frame <x> <y> <w> <h> <thickness> <colour> the border of a rectangle
 //
 // Rectangles are cut to the picture. Any other line is an error.
+//
+// The second form draws an explosion as a grid of columns x rows square
+// pictures of the given size in pixels, row by row, the way the shooter's
+// explosions step through them: a white-hot ball that swells, cools through
+// yellow and orange to red and fades out. Each picture's border stays
+// transparent, so neighbouring pictures never bleed into each other when
+// filtered.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +35,7 @@
 
 #include "engine/core/PTextStream.h"
 #include "platform/win/Files.h"
+#include "tools/common/Tga.h"
 
 namespace {
 
@@ -93,13 +104,37 @@ bool Apply(const std::string& line, Picture& picture) {
   return false;
 }
 
-}  // namespace
+bool ToInt(const char* text, int& out) {
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || value < 1 || value > 4096) return false;
+  out = static_cast<int>(value);
+  return true;
+}
 
-int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: zrvpicture <recipe> <tga file>\n");
-    return 2;
-  }
+uint8_t Byte(float value) {
+  return static_cast<uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
+}
+
+// One picture of the explosion at its progress p (0 at the start, 1 at
+// the end), pixel (x, y) of a cell of the size.
+uint32_t ExplosionPixel(float p, int x, int y, int size) {
+  const float dx = (static_cast<float>(x) + 0.5f) / static_cast<float>(size) * 2.0f - 1.0f;
+  const float dy = (static_cast<float>(y) + 0.5f) / static_cast<float>(size) * 2.0f - 1.0f;
+  const float radius = 0.3f + 0.5f * p;
+  // Lobes that turn as it grows, so that the ball is not a plain disc.
+  const float wobble = 1.0f + 0.15f * std::sin(5.0f * std::atan2(dy, dx) + 6.0f * p);
+  const float d = std::sqrt(dx * dx + dy * dy) / (radius * wobble);
+  const float intensity = std::pow(std::clamp(1.0f - d, 0.0f, 1.0f), 0.8f) * (1.0f - 0.9f * p);
+  const float heat = intensity * (1.0f - 0.6f * p);
+  const uint8_t a = Byte(intensity);
+  const uint8_t r = Byte(0.4f + 1.2f * heat);
+  const uint8_t g = Byte(1.4f * heat);
+  const uint8_t b = Byte(1.5f * heat * heat);
+  return static_cast<uint32_t>(a) << 24 | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | b;
+}
+
+int DrawRecipe(char** argv) {
   std::ifstream file(argv[1], std::ios::binary);
   if (!file) {
     std::fprintf(stderr, "zrvpicture: cannot read %s\n", argv[1]);
@@ -121,18 +156,48 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::vector<uint8_t> tga(18, 0);
-  tga[2] = 2;
-  tga[12] = static_cast<uint8_t>(picture.width & 0xFF), tga[13] = static_cast<uint8_t>(picture.width >> 8);
-  tga[14] = static_cast<uint8_t>(picture.height & 0xFF), tga[15] = static_cast<uint8_t>(picture.height >> 8);
-  tga[16] = 32;
-  tga[17] = 0x28;  // 8 alpha bits, top row first
-  for (uint32_t c : picture.pixels)
-    tga.insert(tga.end(), {static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8),
-                           static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 24)});
+  const std::vector<uint8_t> tga = toolpicture::TopDownTga(picture.width, picture.height, picture.pixels);
   if (!win::WriteFileAtomic(argv[2], tga.data(), tga.size())) {
     std::fprintf(stderr, "zrvpicture: cannot write %s\n", argv[2]);
     return 1;
   }
   return 0;
+}
+
+int DrawExplosion(int argc, char** argv) {
+  int columns = 0, rows = 0, cell = 0;
+  if (argc != 6 || !ToInt(argv[2], columns) || !ToInt(argv[3], rows) ||
+      !ToInt(argv[4], cell) || columns * cell > 4096 || rows * cell > 4096) {
+    std::fprintf(stderr, "usage: zrvpicture explosion <columns> <rows> <cell size> <tga file>\n");
+    return 2;
+  }
+  const int width = columns * cell, height = rows * cell;
+  const int frames = columns * rows;
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, 0);
+  for (int frame = 0; frame < frames; ++frame) {
+    const float p = frames > 1 ? static_cast<float>(frame) / static_cast<float>(frames - 1) : 0.0f;
+    const int left = frame % columns * cell, top = frame / columns * cell;
+    for (int y = 0; y < cell; ++y)
+      for (int x = 0; x < cell; ++x)
+        pixels[static_cast<size_t>(top + y) * width + left + x] = ExplosionPixel(p, x, y, cell);
+  }
+  const std::vector<uint8_t> tga = toolpicture::TopDownTga(width, height, pixels);
+  if (!win::WriteFileAtomic(argv[5], tga.data(), tga.size())) {
+    std::fprintf(stderr, "zrvpicture: cannot write %s\n", argv[5]);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::string(argv[1]) == "explosion") return DrawExplosion(argc, argv);
+  if (argc != 3) {
+    std::fprintf(stderr,
+                 "usage: zrvpicture <recipe> <tga file>\n"
+                 "       zrvpicture explosion <columns> <rows> <cell size> <tga file>\n");
+    return 2;
+  }
+  return DrawRecipe(argv);
 }
