@@ -222,57 +222,52 @@ TEST_F(ShooterScripts, TheScoreReachesTheHudAndTheInterfaceScripts) {
   EXPECT_THAT(log, Not(HasSubstr("Script Error")));
   EXPECT_THAT(shown, ElementsAre("001234", "1234567"));
   // Each change of the score was sent to the category "interface".
-  EXPECT_THAT(
-      Records(),
-      ElementsAre("1234", "update_game_interface:", "update_game_interface:", "update_game_interface:"));
+  EXPECT_THAT(Records(),
+              ElementsAre("1234", "update_game_interface", "update_game_interface", "update_game_interface"));
 }
 
 TEST_F(ShooterScripts, TheHudShowsLivesWeaponAndArmor) {
-  struct Case {
-    const char* setup;
-    std::vector<std::string> full;
+  // One screen through three states; the lives go 3, 1, 0.
+  const std::vector<std::string> setups = {
+      "SetArmor(2.5) SetWeaponUpgrade(0)",
+      "SetArmor(0) SetWeaponUpgrade(4) GetPlayerLife() GetPlayerLife()",
+      "SetArmor(5) SetWeaponUpgrade(9.7) GetPlayerLife()",
   };
-  const std::vector<Case> cases = {
-      {"SetArmor(2.5) SetWeaponUpgrade(0)",
-       {"lifes_f1", "lifes_f2", "lifes_f3", "weapon_f1", "armor_f1", "armor_f2", "armor_f3"}},
-      {"SetArmor(0) SetWeaponUpgrade(4) GetPlayerLife() GetPlayerLife()",
-       {"lifes_f1", "weapon_f1", "weapon_f2", "weapon_f3", "weapon_f4", "weapon_f5"}},
-      {"SetArmor(5) SetWeaponUpgrade(9.7) GetPlayerLife() GetPlayerLife() GetPlayerLife()",
-       {"weapon_f1", "weapon_f2", "weapon_f3", "weapon_f4", "weapon_f5", "armor_f1", "armor_f2", "armor_f3",
-        "armor_f4", "armor_f5"}},
+  const std::vector<std::vector<std::string>> expected = {
+      {"lifes_f1", "lifes_f2", "lifes_f3", "weapon_f1", "armor_f1", "armor_f2", "armor_f3"},
+      {"lifes_f1", "weapon_f1", "weapon_f2", "weapon_f3", "weapon_f4", "weapon_f5"},
+      {"weapon_f1", "weapon_f2", "weapon_f3", "weapon_f4", "weapon_f5", "armor_f1", "armor_f2", "armor_f3",
+       "armor_f4", "armor_f5"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.setup);
-    std::vector<std::string> full, both, neither;
-    size_t vertices = 0;
-    g_probes["hud"] = [&](lua_State* L) {
-      CPInterface* hud = Pointer<CPInterface>(L, 2);
-      for (const char* stem : {"lifes", "weapon", "armor"}) {
-        for (int i = 1; i <= 5; ++i) {
-          const std::string f = std::string(stem) + "_f" + std::to_string(i);
-          const std::string e = std::string(stem) + "_e" + std::to_string(i);
-          CPWindow* fw = hud->FindWindow(f);
-          CPWindow* ew = hud->FindWindow(e);
-          if (fw == nullptr) continue;
-          if (fw->visible) full.push_back(f);
-          if (fw->visible == ew->visible) (fw->visible ? both : neither).push_back(f);
-        }
+  std::vector<std::vector<std::string>> full;
+  std::vector<std::string> both, neither;
+  std::vector<size_t> vertices;
+  g_probes["hud"] = [&](lua_State* L) {
+    CPInterface* hud = Pointer<CPInterface>(L, 2);
+    full.emplace_back();
+    for (const char* stem : {"lifes", "weapon", "armor"}) {
+      for (int i = 1; i <= 5; ++i) {
+        const std::string f = std::string(stem) + "_f" + std::to_string(i);
+        const std::string e = std::string(stem) + "_e" + std::to_string(i);
+        CPWindow* fw = hud->FindWindow(f);
+        CPWindow* ew = hud->FindWindow(e);
+        if (fw == nullptr || ew == nullptr) continue;
+        if (fw->visible) full.back().push_back(f);
+        if (fw->visible == ew->visible) (fw->visible ? both : neither).push_back(f);
       }
-      vertices = hud->modelVertices.size();
-      return 0;
-    };
-    Records().clear();
-    const std::string log = Play(std::string("local hud = CreateInterface('hud')\n") + c.setup +
-                                 "\nUpdateGameInterface(hud)\nProbe('hud', hud)\nRelease(hud)\n");
-    EXPECT_THAT(log, Not(HasSubstr("Script Error")));
-    EXPECT_EQ(full, c.full);
-    EXPECT_TRUE(both.empty());
-    EXPECT_TRUE(neither.empty());
-    // The mesh was rebuilt from the 13 shown marks.
-    EXPECT_EQ(vertices, 4u * 13u);
-    TearDown();
-    SetUp();
-  }
+    }
+    vertices.push_back(hud->modelVertices.size());
+    return 0;
+  };
+  std::string script = "local hud = CreateInterface('hud')\n";
+  for (const std::string& setup : setups) script += setup + "\nUpdateGameInterface(hud)\nProbe('hud', hud)\n";
+  const std::string log = Play(script + "Release(hud)\n");
+  EXPECT_THAT(log, Not(HasSubstr("Script Error")));
+  EXPECT_EQ(full, expected);
+  EXPECT_TRUE(both.empty());
+  EXPECT_TRUE(neither.empty());
+  // Each time the mesh was rebuilt from the 13 marks shown.
+  EXPECT_THAT(vertices, ElementsAre(4u * 13u, 4u * 13u, 4u * 13u));
 }
 
 TEST_F(ShooterScripts, SetTextLaysOutIntoTheNamedText) {
@@ -657,18 +652,39 @@ TEST_F(ShooterScripts, ScreensAreCreatedActivatedQueuedAndDeactivated) {
 
 // ---- Arguments -----------------------------------------------------------------
 
-TEST_F(ShooterScripts, AMissingRequiredArgumentEndsTheScript) {
-  for (const char* call : {"Shot()", "Shot(nil, nil)", "GetEnemyData()", "Shleyf('trail')",
-                           "Shleyf('trail', 1, 'x')", "PlaySpecialSound()", "PlaySpecialSound3D({})"}) {
-    SCOPED_TRACE(call);
-    Records().clear();
-    const std::string log = Play(std::string(call) + "\nRecord('after')\n");
-    EXPECT_THAT(log, HasSubstr("Script Error!"));
-    EXPECT_THAT(log, HasSubstr("bad argument"));
-    EXPECT_TRUE(Records().empty());
-    TearDown();
-    SetUp();
+// Each call in a script of its own, all started with the game; a script
+// that goes on past its call records it.
+std::map<std::string, std::string> OneScriptPerCall(const std::vector<std::string>& calls,
+                                                    std::string& list) {
+  std::map<std::string, std::string> sources;
+  for (size_t i = 0; i < calls.size(); ++i) {
+    const std::string name = "call" + std::to_string(i);
+    sources[name] = calls[i] + "\nRecord('after " + name + "')\nwhile true do Update() end\n";
+    list += name + " t_system\n";
   }
+  return sources;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+TEST_F(ShooterScripts, AMissingRequiredArgumentEndsTheScript) {
+  const std::vector<std::string> calls = {"Shot()",
+                                          "Shot(nil, nil)",
+                                          "GetEnemyData()",
+                                          "Shleyf('trail')",
+                                          "Shleyf('trail', 1, 'x')",
+                                          "PlaySpecialSound()",
+                                          "PlaySpecialSound3D({})"};
+  std::string list;
+  const auto sources = OneScriptPerCall(calls, list);
+  const std::string log = Play("Update() Update()\nRecord('main went on')\n", list, sources);
+  EXPECT_EQ(Count(log, "Script Error!"), calls.size());
+  EXPECT_EQ(Count(log, "bad argument"), calls.size());
+  EXPECT_THAT(Records(), ElementsAre("main went on"));
 }
 
 TEST_F(ShooterScripts, OtherWrongKindsReadAsNothing) {
@@ -692,19 +708,20 @@ TEST_F(ShooterScripts, AFreedOrForeignObjectEndsOnlyThatScript) {
     lua_pushlightuserdata(L, object);
     return 1;
   };
-  for (const char* call : {"KillEnemy(Probe('freed'))", "UpdateGameInterface(Probe('freed'))",
-                           "RotateToPlayer(globalObject, 1, 1, 0)", "SetText(globalObject, 'a', 'b')",
-                           "StopScript(StringToPointer('4096'))", "ActivateInterface(globalObject)"}) {
-    SCOPED_TRACE(call);
-    Records().clear();
-    const std::string log =
-        Play(std::string(call) + "\nRecord('after')\n", "other t_system\n",
-             {{"other", "Update()\nRecord('other went on')\nwhile true do Update() end\n"}});
-    EXPECT_THAT(log, HasSubstr("Script Error!"));
-    EXPECT_THAT(Records(), ElementsAre("other went on"));
-    TearDown();
-    SetUp();
-  }
+  const std::vector<std::string> calls = {"KillEnemy(Probe('freed'))",
+                                          "UpdateGameInterface(Probe('freed'))",
+                                          "RotateToPlayer(globalObject, 1, 1, 0)",
+                                          "SetText(globalObject, 'a', 'b')",
+                                          "StopScript(StringToPointer('4096'))",
+                                          "ActivateInterface(globalObject)"};
+  std::string list;
+  const auto sources = OneScriptPerCall(calls, list);
+  const std::string log = Play("Update() Update()\nRecord('main went on')\n", list, sources);
+  EXPECT_EQ(Count(log, "Script Error!"), calls.size());
+  EXPECT_EQ(Count(log, "game object expected"), 2u);
+  EXPECT_EQ(Count(log, "interface expected"), 3u);
+  EXPECT_EQ(Count(log, "script expected"), 1u);
+  EXPECT_THAT(Records(), ElementsAre("main went on"));
 }
 
 TEST_F(ShooterScripts, StopScriptEndsAScriptInTheNextPass) {
