@@ -39,7 +39,7 @@ class CPWindow : public CPObject {
   explicit CPWindow(CPInterface* owner);
   ~CPWindow() override = default;
 
-  int GetSize() const override { return 260; }
+  int GetSize() const override { return static_cast<int>(sizeof(CPWindow)); }
   std::string GetDescription() const override { return "CPWindow"; }
 
   // Stores the flag; a window's picture does not depend on it.
@@ -83,7 +83,7 @@ class CPButton : public CPWindow {
   explicit CPButton(CPInterface* owner);
   ~CPButton() override = default;
 
-  int GetSize() const override { return 276; }
+  int GetSize() const override { return static_cast<int>(sizeof(CPButton)); }
   std::string GetDescription() const override { return "CPButton"; }
 
   // Back to the normal picture and the screen rebuilds its mesh, then the

@@ -5,6 +5,7 @@
 #include "Sound/NAudio.h"
 #include "engine/config/PConfig.h"
 #include "engine/interface/PInterface.h"
+#include "engine/script/PScriptArgs.h"
 
 namespace {
 
@@ -19,16 +20,6 @@ CPInterface* InterfaceArg(lua_State* L, int index) {
       CPObject::IsLive(address) ? dynamic_cast<CPInterface*>(static_cast<CPObject*>(address)) : nullptr;
   if (screen == nullptr) luaL_argerror(L, index, "interface expected");
   return screen;
-}
-
-// A text argument: a string or a number; false for anything else.
-bool TextArg(lua_State* L, int index, std::string& out) {
-  const int type = lua_type(L, index);
-  if (type != LUA_TSTRING && type != LUA_TNUMBER) return false;
-  size_t length = 0;
-  const char* text = lua_tolstring(L, index, &length);
-  out.assign(text, length);
-  return true;
 }
 
 int CheckString(lua_State* L) {
@@ -47,7 +38,7 @@ int GetMusicVolume(lua_State* L) {
 }
 
 int SetSoundVolume(lua_State* L) {
-  const float volume = static_cast<float>(lua_tonumber(L, 1));
+  const float volume = scriptargs::FloatArg(L, 1);
   if (g_pAudio)
     g_pAudio->SetSoundVolume(volume);
   else
@@ -56,7 +47,7 @@ int SetSoundVolume(lua_State* L) {
 }
 
 int SetMusicVolume(lua_State* L) {
-  const float volume = static_cast<float>(lua_tonumber(L, 1));
+  const float volume = scriptargs::FloatArg(L, 1);
   if (g_pAudio)
     g_pAudio->SetMusicVolume(volume);
   else
@@ -66,8 +57,8 @@ int SetMusicVolume(lua_State* L) {
 
 int SetWindowVisible(lua_State* L) {
   CPInterface* screen = InterfaceArg(L, 1);
-  std::string name;
-  const bool hasName = TextArg(L, 2, name);
+  const bool hasName = lua_isstring(L, 2) != 0;  // a string or a number
+  const std::string name = scriptargs::LooseString(L, 2);
   const bool show = lua_toboolean(L, 3) != 0;
   if (screen && hasName) screen->SetElementVisible(name, show);
   return 0;
@@ -77,16 +68,14 @@ int SetWindowVisible(lua_State* L) {
 
 int LockButton(lua_State* L) {
   CPInterface* screen = InterfaceArg(L, 1);
-  std::string name;
-  TextArg(L, 2, name);
+  const std::string name = scriptargs::LooseString(L, 2);
   if (screen) screen->LockWindow(name);
   return 0;
 }
 
 int UnlockButton(lua_State* L) {
   CPInterface* screen = InterfaceArg(L, 1);
-  std::string name;
-  TextArg(L, 2, name);
+  const std::string name = scriptargs::LooseString(L, 2);
   if (screen) screen->UnlockWindow(name);
   return 0;
 }

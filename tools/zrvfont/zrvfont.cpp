@@ -22,7 +22,7 @@
 
 #include "engine/interface/PFont.h"
 #include "platform/win/Files.h"
-#include "tools/common/Tga.h"
+#include "tools/TgaWriter.h"
 
 namespace {
 
@@ -132,10 +132,10 @@ int main(int argc, char** argv) {
   if (status != 0) return status;
 
   // White, alpha as drawn.
-  std::vector<uint32_t> pixels;
-  pixels.reserve(alpha.size());
-  for (uint8_t a : alpha) pixels.push_back(static_cast<uint32_t>(a) << 24 | 0xFFFFFFu);
-  const std::vector<uint8_t> tga = toolpicture::TopDownTga(pageWidth, pageHeight, pixels);
+  std::vector<uint32_t> argb;
+  argb.reserve(alpha.size());
+  for (uint8_t a : alpha) argb.push_back(static_cast<uint32_t>(a) << 24 | 0xFFFFFFu);
+  const std::vector<uint8_t> tga = tools::TopDownTga(pageWidth, pageHeight, argb);
 
   if (!win::WriteFileAtomic(argv[7], table.data(), table.size()) ||
       !win::WriteFileAtomic(argv[8], tga.data(), tga.size())) {

@@ -35,7 +35,7 @@
 
 #include "engine/core/PTextStream.h"
 #include "platform/win/Files.h"
-#include "tools/common/Tga.h"
+#include "tools/TgaWriter.h"
 
 namespace {
 
@@ -156,7 +156,7 @@ int DrawRecipe(char** argv) {
     return 1;
   }
 
-  const std::vector<uint8_t> tga = toolpicture::TopDownTga(picture.width, picture.height, picture.pixels);
+  const std::vector<uint8_t> tga = tools::TopDownTga(picture.width, picture.height, picture.pixels);
   if (!win::WriteFileAtomic(argv[2], tga.data(), tga.size())) {
     std::fprintf(stderr, "zrvpicture: cannot write %s\n", argv[2]);
     return 1;
@@ -181,7 +181,7 @@ int DrawExplosion(int argc, char** argv) {
       for (int x = 0; x < cell; ++x)
         pixels[static_cast<size_t>(top + y) * width + left + x] = ExplosionPixel(p, x, y, cell);
   }
-  const std::vector<uint8_t> tga = toolpicture::TopDownTga(width, height, pixels);
+  const std::vector<uint8_t> tga = tools::TopDownTga(width, height, pixels);
   if (!win::WriteFileAtomic(argv[5], tga.data(), tga.size())) {
     std::fprintf(stderr, "zrvpicture: cannot write %s\n", argv[5]);
     return 1;

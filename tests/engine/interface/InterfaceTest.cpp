@@ -341,6 +341,30 @@ TEST_F(Interface, AButtonShowsThePictureOfItsState) {
   EXPECT_EQ(drawnRow(), 0.0f);
 }
 
+TEST_F(Interface, MovingWithinTheHoveredButtonChangesNothing) {
+  CPInterface* screen = Load("ui", OverlappingButtons());
+  Activate(screen);
+  InterfaceMouseMove(150, 120);
+  // Hidden behind the screen's back: a rebuild would leave a out.
+  screen->FindWindow("a")->visible = false;
+  InterfaceMouseMove(160, 125);
+  EXPECT_EQ(screen->GetHovered()->name, "a");
+  EXPECT_EQ(screen->modelVertices.size(), 12u);
+}
+
+TEST_F(Interface, MoreWindowsThanSixteenBitIndicesReachAreCutWithALogLine) {
+  std::string layout = Header();
+  for (size_t i = 0; i <= CPInterface::kMaxDrawnWindows; ++i)
+    layout += "window\nw" + std::to_string(i) + " 0,0,1,1,0,0,1,1\n";
+  testing::internal::CaptureStderr();
+  CPInterface* screen = Load("ui", layout);
+  EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("16384"));
+  EXPECT_EQ(screen->GetWindows().Size(), CPInterface::kMaxDrawnWindows + 1);
+  ASSERT_EQ(screen->modelVertices.size(), 4 * CPInterface::kMaxDrawnWindows);
+  EXPECT_EQ(screen->indices.size(), 6 * CPInterface::kMaxDrawnWindows);
+  EXPECT_EQ(screen->indices.back(), 65535);
+}
+
 TEST_F(Interface, TwoScreensTrackTheirOwnHoverOldestFirst) {
   CPInterface* older = Load("one", OverlappingButtons());
   CPInterface* newer = Load("two", OverlappingButtons());
@@ -362,7 +386,8 @@ TEST_F(Interface, LockingTheHoveredButtonEndsItsHover) {
   EXPECT_FALSE(a->enabled);
   EXPECT_EQ(a->GetState(), CPButton::kNormal);
   EXPECT_EQ(screen->GetHovered(), nullptr);
-  EXPECT_EQ(screen->modelVertices[0].u, 0.0f);  // rebuilt with the normal picture
+  EXPECT_EQ(screen->modelVertices[0].u, 0.0f);   // rebuilt with the normal picture
+  EXPECT_EQ(screen->modelVertices.size(), 12u);  // a disabled window is still drawn
   InterfaceMouseMove(151, 120);
   EXPECT_EQ(screen->GetHovered()->name, "b");
   EXPECT_TRUE(screen->UnlockWindow("a"));
