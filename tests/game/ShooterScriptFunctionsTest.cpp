@@ -110,6 +110,13 @@ T* Pointer(lua_State* L, int index) {
   return static_cast<T*>(lua_touserdata(L, index));
 }
 
+// How often the part occurs in the text.
+size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
 class ShooterScripts : public testing::Test {
  protected:
   void SetUp() override {
@@ -163,6 +170,23 @@ class ShooterScripts : public testing::Test {
     testing::internal::CaptureStderr();
     EXPECT_EQ(GameMain(), 0);
     return testing::internal::GetCapturedStderr();
+  }
+
+  // Each call in a script of its own, all started with the game beside a
+  // "main" that goes on; a script that goes on past its call would record
+  // it. What the game logged.
+  std::string PlayEachCall(const std::vector<std::string>& calls) {
+    std::map<std::string, std::string> sources;
+    std::string list;
+    for (size_t i = 0; i < calls.size(); ++i) {
+      const std::string name = "call" + std::to_string(i);
+      sources[name] = calls[i] + "\nRecord('after " + name + "')\nwhile true do Update() end\n";
+      list += name + " t_system\n";
+    }
+    const std::string log = Play("Update() Update()\nRecord('main went on')\n", list, sources);
+    EXPECT_EQ(Count(log, "Script Error!"), calls.size());
+    EXPECT_THAT(Records(), ElementsAre("main went on"));
+    return log;
   }
 
   testsupport::TempFolder folder_;
@@ -652,25 +676,6 @@ TEST_F(ShooterScripts, ScreensAreCreatedActivatedQueuedAndDeactivated) {
 
 // ---- Arguments -----------------------------------------------------------------
 
-// Each call in a script of its own, all started with the game; a script
-// that goes on past its call records it.
-std::map<std::string, std::string> OneScriptPerCall(const std::vector<std::string>& calls,
-                                                    std::string& list) {
-  std::map<std::string, std::string> sources;
-  for (size_t i = 0; i < calls.size(); ++i) {
-    const std::string name = "call" + std::to_string(i);
-    sources[name] = calls[i] + "\nRecord('after " + name + "')\nwhile true do Update() end\n";
-    list += name + " t_system\n";
-  }
-  return sources;
-}
-
-size_t Count(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
 TEST_F(ShooterScripts, AMissingRequiredArgumentEndsTheScript) {
   const std::vector<std::string> calls = {"Shot()",
                                           "Shot(nil, nil)",
@@ -679,12 +684,8 @@ TEST_F(ShooterScripts, AMissingRequiredArgumentEndsTheScript) {
                                           "Shleyf('trail', 1, 'x')",
                                           "PlaySpecialSound()",
                                           "PlaySpecialSound3D({})"};
-  std::string list;
-  const auto sources = OneScriptPerCall(calls, list);
-  const std::string log = Play("Update() Update()\nRecord('main went on')\n", list, sources);
-  EXPECT_EQ(Count(log, "Script Error!"), calls.size());
+  const std::string log = PlayEachCall(calls);
   EXPECT_EQ(Count(log, "bad argument"), calls.size());
-  EXPECT_THAT(Records(), ElementsAre("main went on"));
 }
 
 TEST_F(ShooterScripts, OtherWrongKindsReadAsNothing) {
@@ -714,14 +715,10 @@ TEST_F(ShooterScripts, AFreedOrForeignObjectEndsOnlyThatScript) {
                                           "SetText(globalObject, 'a', 'b')",
                                           "StopScript(StringToPointer('4096'))",
                                           "ActivateInterface(globalObject)"};
-  std::string list;
-  const auto sources = OneScriptPerCall(calls, list);
-  const std::string log = Play("Update() Update()\nRecord('main went on')\n", list, sources);
-  EXPECT_EQ(Count(log, "Script Error!"), calls.size());
+  const std::string log = PlayEachCall(calls);
   EXPECT_EQ(Count(log, "game object expected"), 2u);
   EXPECT_EQ(Count(log, "interface expected"), 3u);
   EXPECT_EQ(Count(log, "script expected"), 1u);
-  EXPECT_THAT(Records(), ElementsAre("main went on"));
 }
 
 TEST_F(ShooterScripts, StopScriptEndsAScriptInTheNextPass) {
