@@ -19,6 +19,7 @@
 #include "game/PEnemyDatabase.h"
 #include "game/PGameData.h"
 #include "game/PLevel.h"
+#include "game/PShooterScriptFunctions.h"
 #include "game/PWeaponsSystem.h"
 #include "Input/NInput.h"
 #include "platform/win/Com.h"
@@ -104,6 +105,7 @@ void CPApplication::Run(win::HINSTANCE instance, int showCommand) {
   g_pEnemyDatabase->Load(CPEnemyDatabase::kFileName);
   AddScriptFunctionTable(GetEngineScriptFunctions());
   AddScriptFunctionTable(g_GameDeviceScriptFunctions);
+  AddScriptFunctionTable(g_ShooterScriptFunctions);
   g_pScriptManager->LoadList();
   g_pConfig->Load("config.cfg");
 
