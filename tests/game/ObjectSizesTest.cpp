@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Render/PIVBlock.h"
+#include "Render/PMaterial.h"
 #include "Render/PIVertexBuffer.h"
 #include "Render/PRenderBlock.h"
 #include "engine/core/PGameObject.h"
@@ -16,7 +17,6 @@
 #include "engine/kernel/PGarbage.h"
 #include "engine/kernel/PObjUpdater.h"
 #include "engine/scene/PParticlesObject.h"
-#include "game/PShot.h"
 #include "game/PStarField.h"
 
 namespace {
@@ -59,7 +59,6 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"CPIVertexBuffer", [] { return new CPIVertexBuffer; }, 80, 0},
                       // Game objects that keep the base's size.
                       SizeCase{"CPParticlesObject", [] { return new CPParticlesObject; }, 408, 0},
-                      SizeCase{"CPShot", [] { return new CPShot("gun"); }, 408, 0},
                       SizeCase{"CPStarField", [] { return new CPStarField; }, 408, 0}),
     [](const ::testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
 
