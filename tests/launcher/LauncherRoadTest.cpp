@@ -13,6 +13,7 @@
 #include "engine/scene/PResourceManager.h"
 #include "engine/script/PLuaScript.h"
 #include "engine/script/PScriptManager.h"
+#include "engine/core/PProgram.h"
 #include "engine/core/PUtils.h"
 #include "launcher/PLauncher.h"
 #include "Render/PMaterial.h"
@@ -232,11 +233,13 @@ TEST(LauncherStartUp, FindsItsScriptsInTheBuiltArchive) {
   g_seen = {};
   g_LauncherPlatform = {InspectingDialog, IgnoringShell};
   g_PackArchives.clear();
+  SetProgram(EProgram::Launcher);
 
   testing::internal::CaptureStderr();
   EXPECT_EQ(LauncherMain(), 0);
   const std::string log = testing::internal::GetCapturedStderr();
   g_LauncherPlatform = DefaultLauncherPlatform();
+  SetProgram(EProgram::Game);
 
   EXPECT_EQ(g_seen.archives, 1u);
   EXPECT_TRUE(g_seen.mainScript);
