@@ -32,6 +32,19 @@ inline std::vector<uint8_t> ReadWhole(const char* name) {
   return bytes;
 }
 
+// Whether two game-data objects hold the same last level and table.
+inline bool SameData(const CPGameData& a, const CPGameData& b) {
+  if (a.GetLastLevel() != b.GetLastLevel()) return false;
+  for (int i = 0; i < CPGameData::kTableSize; ++i) {
+    std::string nameA, nameB;
+    int32_t scoreA = 0, scoreB = 0;
+    a.GetTScore(i, nameA, scoreA);
+    b.GetTScore(i, nameB, scoreB);
+    if (nameA != nameB || scoreA != scoreB) return false;
+  }
+  return true;
+}
+
 // The input is the plain content of "Data\game.dat"; it is scrambled onto
 // disk as the game writes it. A file that loads gives a table that saves to
 // the file's bytes up to the end of the table (names cut at a zero byte,
@@ -53,23 +66,9 @@ inline void GameDataFile(const uint8_t* data, size_t size) {
     if (saved.size() > scrambled.size()) std::abort();
     if (saved.size() == scrambled.size() && saved != scrambled) std::abort();
     CPGameData again;
-    if (!again.Load() || again.GetLastLevel() != game.GetLastLevel()) std::abort();
-    for (int i = 0; i < CPGameData::kTableSize; ++i) {
-      std::string name, againName;
-      int32_t score = 0, againScore = 0;
-      game.GetTScore(i, name, score);
-      again.GetTScore(i, againName, againScore);
-      if (name != againName || score != againScore) std::abort();
-    }
+    if (!again.Load() || !SameData(again, game)) std::abort();
   } else {
-    for (int i = 0; i < CPGameData::kTableSize; ++i) {
-      std::string name, expectedName;
-      int32_t score = 0, expectedScore = 0;
-      game.GetTScore(i, name, score);
-      fresh.GetTScore(i, expectedName, expectedScore);
-      if (name != expectedName || score != expectedScore) std::abort();
-    }
-    if (game.GetLastLevel() != 0) std::abort();
+    if (!SameData(game, fresh)) std::abort();
     if (game.Save() || ReadWhole("Data/game.dat") != scrambled) std::abort();
   }
   for (int i = 0; i < CPGameData::kTableSize; ++i) {
