@@ -12,6 +12,7 @@
 #include "engine/scene/PParticlesManager.h"
 #include "engine/scene/PResourceManager.h"
 #include "engine/script/PLuaScript.h"
+#include "engine/script/PGameScriptFunctions.h"
 #include "engine/script/PScriptFunctions.h"
 #include "engine/script/PScriptHost.h"
 #include "engine/script/PScriptManager.h"
@@ -102,6 +103,7 @@ void CPApplication::Run(win::HINSTANCE instance, int showCommand) {
   OpenGameArchive();
   g_pEnemyDatabase->Load(CPEnemyDatabase::kFileName);
   AddScriptFunctionTable(GetEngineScriptFunctions());
+  AddScriptFunctionTable(g_GameDeviceScriptFunctions);
   g_pScriptManager->LoadList();
   g_pConfig->Load("config.cfg");
 

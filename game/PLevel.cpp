@@ -17,7 +17,9 @@
 #include "engine/scene/PResourceManager.h"
 #include "engine/script/PScriptManager.h"
 #include "game/PLevelBranch.h"
+#include "game/PSpline.h"
 #include "game/PStarField.h"
+#include "game/PWeaponsSystem.h"
 
 using gfx::D3DXMATRIX;
 using gfx::D3DXVECTOR3;
@@ -149,9 +151,12 @@ void CPLevel::Build(const levelfile::SPLevelData& data) {
 
   m_pBranchRoot = new CPLevelBranch();
 
-  // The paths are kept as read; each becomes a path object of the load
-  // list once paths can fly.
-  m_PathRecords = data.paths;
+  for (const auto& record : data.paths) {
+    CPSmartPtr<shooter::CPSpline> path = new shooter::CPSpline();
+    if (!path->Load(record)) continue;
+    path->SetCamera(m_pCamera);
+    loadList.emplace_back(path.Get());
+  }
 
   m_pPlayer = resources ? resources->LoadRenderObject(kPlayerMesh, kMeshLayer) : CPSmartPtr<CPGameObject>();
 
@@ -256,6 +261,7 @@ void CPLevel::FollowCamera() {
 
 void CPLevel::Stop() {
   if (CPParticlesManager* particles = g_pParticles) particles->Clear();
+  if (g_pWeapons) g_pWeapons->ClearShots();
   if (m_pBranchRoot) m_pBranchRoot->RemoveObjects();
   if (m_pFollowTask) m_pFollowTask->Kill();
   if (m_pUpdateTask) m_pUpdateTask->Kill();
@@ -308,7 +314,30 @@ void CPLevel::RemoveEnemy(const CPSmartPtr<CPGameObject>& object) {
     auto found = it->second.objects.find(keep.Get());
     if (found == it->second.objects.end()) continue;
     it->second.objects.erase(found);
+    const CPSmartPtr<CPGameObject> path = it->second.path;
     if (it->second.objects.empty()) m_PathRegistry.erase(it);
+    if (auto* spline = dynamic_cast<shooter::CPSpline*>(path.Get()))
+      spline->RemoveFollower(keep.Get());
+    else
+      keep->RemoveFromScene();
     return;
   }
+}
+
+void CPLevel::AddFollower(CPGameObject* path, const CPSmartPtr<CPGameObject>& object) {
+  if (!path || !object) return;
+  SPPathEntry& entry = m_PathRegistry[path];
+  if (!entry.path) entry.path = path;
+  if (entry.objects.emplace(object.Get(), object).second) m_Followers.push_back(object);
+}
+
+void CPLevel::DropFollower(const CPGameObject* path, const CPGameObject* object) {
+  if (!object) return;
+  // A reference of our own: the containers below may hold the last ones.
+  const CPSmartPtr<CPGameObject> keep(const_cast<CPGameObject*>(object));
+  if (auto entry = m_PathRegistry.find(path); entry != m_PathRegistry.end()) {
+    entry->second.objects.erase(object);
+    if (entry->second.objects.empty()) m_PathRegistry.erase(entry);
+  }
+  std::erase_if(m_Followers, [object](const CPSmartPtr<CPGameObject>& f) { return f.Get() == object; });
 }

@@ -107,9 +107,18 @@ class CPLevel {
   enum ESegmentResult : int { kHit = 0, kNoHit = 1, kOutsideField = 2 };
   int TestSegmentPlayer(CPRayQuery& query);
   int TestSegmentEnemies(CPRayQuery& query);
-  // Drops the object from the followers and from the first path that flies
-  // it; a path left with nothing to fly leaves the registry.
+  // A killed enemy: dropped from the followers, and from the first path
+  // that flies it, which lets go of it and takes it out of the scene; a path
+  // left with nothing to fly leaves the registry.
   void RemoveEnemy(const CPSmartPtr<CPGameObject>& object);
+
+  // A path's object starts flying: the path gets its registry entry if it
+  // has none, and an object not yet in the entry joins it and the
+  // followers.
+  void AddFollower(CPGameObject* path, const CPSmartPtr<CPGameObject>& object);
+  // A path's object stops flying: it leaves the path's entry (an entry left
+  // empty leaves the registry) and every place in the followers.
+  void DropFollower(const CPGameObject* path, const CPGameObject* object);
 
   // Play: the scroll speed in units per second, the play field around the
   // view, the branch range margin, the tasks' priorities, the camera layer,
@@ -136,9 +145,6 @@ class CPLevel {
   const gfx::D3DLIGHT9& GetLight() const { return m_Light; }
   float GetEndPosition() const { return m_fEndPosition; }
   float GetElapsedTime() const { return m_fElapsedTime; }
-  // The path records of the loaded level, as read; the paths are made from
-  // them.
-  const std::vector<levelfile::SPLevelPath>& GetPathRecords() const { return m_PathRecords; }
   std::vector<CPSmartPtr<CPGameObject>>& GetFollowers() { return m_Followers; }
   PathRegistry& GetPathRegistry() { return m_PathRegistry; }
 
@@ -169,7 +175,6 @@ class CPLevel {
   CPSmartPtr<CPLevelBranch> m_pBranchRoot;
   CPSmartPtr<CPPerspectiveCamera> m_pCamera;
   CPSmartPtr<CPGameObject> m_pPlayer;
-  std::vector<levelfile::SPLevelPath> m_PathRecords;
   gfx::D3DLIGHT9 m_Light = {};
   float m_fEndPosition = 0.0f;
   float m_fElapsedTime = 0.0f;

@@ -8,6 +8,11 @@
 #include "engine/core/PTextStream.h"
 #include "engine/core/PTokenizer.h"
 #include "engine/files/PDataFile.h"
+#include "game/PShotGExplosion.h"
+#include "game/PShotRocket.h"
+#include "game/PShotSExplosion.h"
+#include "game/PShotSRocket.h"
+#include "game/PShotSimple.h"
 
 CPWeaponsSystem* g_pWeapons = nullptr;
 
@@ -68,9 +73,12 @@ CPSmartPtr<CPShot> CPWeaponsSystem::CreateShot(const std::string& weaponName, co
   return shot;
 }
 
-CPSmartPtr<CPShot> CPWeaponsSystem::NewShot(const std::string& /*kind*/, const std::string& /*weaponName*/) {
-  // The shot kinds ("simple", "s_explosion", "g_explosion", "rocket",
-  // "srocket", compared in this order) join here as they are built.
+CPSmartPtr<CPShot> CPWeaponsSystem::NewShot(const std::string& kind, const std::string& weaponName) {
+  if (kind == "simple") return new CPShotSimple(weaponName);
+  if (kind == "s_explosion") return new CPShotSExplosion(weaponName);
+  if (kind == "g_explosion") return new CPShotGExplosion(weaponName);
+  if (kind == "rocket") return new CPShotRocket(weaponName);
+  if (kind == "srocket") return new CPShotSRocket(weaponName);
   return CPSmartPtr<CPShot>();
 }
 

@@ -13,6 +13,8 @@
 #include "Sound/NAudio.h"
 #include "launcher/PLauncherDialog.h"
 #include "launcher/PWebHost.h"
+#include "racing/data/PGameDataManager.h"
+#include "racing/script/PRacingScriptFunctions.h"
 #include "platform/win/Com.h"
 #include "platform/win/Shell.h"
 
@@ -43,6 +45,7 @@ CPLauncher::CPLauncher() {
 
 CPLauncher::~CPLauncher() {
   // The managers go in the reverse order of their creation.
+  m_pGameData.reset();
   m_pAudio.reset();
   m_pResourceManager.reset();
   m_pMaterialManager.reset();
@@ -58,18 +61,21 @@ void CPLauncher::Run(void* /*instance*/, int /*showCommand*/) {
   // "config.cfg" or string table leaves that loader's defaults).
   MountPackArchives();
   GetLog();
-  // The managers, in this order. Still to come at their places:
-  // CPAnimationCache and CPGameDataManager after the audio system.
+  // The managers, in this order. Still to come at its place: CPAnimationCache
+  // after the audio system.
   m_pConfig = std::make_unique<CPConfig>();
   m_pKernel = std::make_unique<CPKernel>();
   m_pScriptManager = std::make_unique<CPScriptManager>();
   m_pMaterialManager = std::make_unique<CPMaterialManager>();
   m_pResourceManager = std::make_unique<CPResourceManager>();
   m_pAudio = std::make_unique<CNAudio>();
+  m_pGameData = std::make_unique<CPGameDataManager>();
   AddScriptFunctionTable(GetEngineScriptFunctions());
+  AddScriptFunctionTable(g_RacingMainScriptFunctions);
+  AddScriptFunctionTable(g_RacingRaceScriptFunctions);
   g_pScriptManager->LoadList();
   g_pConfig->Load("config.cfg");
-  // Still to come: the racing game's strings (LoadStrings).
+  g_pGameDataManager->LoadStrings();
 
   // The dialog; the start buttons have already rewritten "config.cfg".
   const web::INT_PTR result = g_LauncherPlatform.ShowDialog();

@@ -14,6 +14,7 @@ class CPScriptManager;
 class CNAudio;
 class CPMaterialManager;
 class CPResourceManager;
+class CPGameDataManager;
 
 class CPLauncher {
  public:
@@ -34,6 +35,7 @@ class CPLauncher {
   std::unique_ptr<CPMaterialManager> m_pMaterialManager;
   std::unique_ptr<CPResourceManager> m_pResourceManager;
   std::unique_ptr<CNAudio> m_pAudio;
+  std::unique_ptr<CPGameDataManager> m_pGameData;
 };
 
 extern CPLauncher* g_pLauncher;

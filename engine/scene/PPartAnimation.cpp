@@ -75,8 +75,16 @@ void CPPartAnimation::Update() {
 }
 
 void CPPartAnimation::Restart(float t) {
-  m_fTime = t;
+  m_fTime = std::isfinite(t) ? t : 0.0f;
   m_nIndex = 0;
   if (!m_bPlayable) return;
+  if (loop) {
+    // A looping animation started far into its play goes round by whole
+    // cycles at once: step by step, a time far beyond the cycle would never
+    // shrink in floats.
+    float cycle = 0.0f;
+    for (size_t i = 0; i + 2 < m_Durations.size(); ++i) cycle += m_Durations[i];
+    if (m_fTime > cycle) m_fTime = std::fmod(m_fTime, cycle);
+  }
   Advance(false);
 }

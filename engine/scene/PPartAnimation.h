@@ -33,8 +33,9 @@ class CPPartAnimation : public CPTask {
   // stay.
   void CopyFrom(CPSmartPtr<CPPartAnimation> source);
   // Places the animation at the time t from its beginning (an end passed on
-  // the way is reported unless looping). No placement is made; the next
-  // Update places the target.
+  // the way is reported unless looping; a looping one lands where t falls in
+  // its cycle, and a t that is not finite counts as 0). No placement is
+  // made; the next Update places the target.
   void Restart(float t);
 
   bool IsPlayable() const;

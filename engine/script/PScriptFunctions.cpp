@@ -17,8 +17,10 @@
 #include "engine/core/PTokenizer.h"
 #include "engine/kernel/PGlobalTimer.h"
 #include "engine/kernel/PKernel.h"
+#include "engine/script/PGameScriptFunctions.h"
 #include "engine/scene/PResourceManager.h"
 #include "engine/script/PLuaScript.h"
+#include "engine/script/PScriptArgs.h"
 #include "engine/script/PScriptManager.h"
 #include "platform/gfx/D3DX9Math.h"
 
@@ -61,40 +63,7 @@ CPGameObject* GameObjectArg(lua_State* L, int index) {
   return gameObject;
 }
 
-std::string RequiredString(lua_State* L, int index) {
-  size_t length = 0;
-  const char* text = luaL_checklstring(L, index, &length);
-  return std::string(text, length);
-}
-
-// A name that may be missing: only strings and numbers give a text.
-std::string LooseString(lua_State* L, int index) {
-  const int type = lua_type(L, index);
-  if (type != LUA_TSTRING && type != LUA_TNUMBER) return std::string();
-  size_t length = 0;
-  const char* text = lua_tolstring(L, index, &length);
-  return std::string(text, length);
-}
-
-float FloatArg(lua_State* L, int index) {
-  return static_cast<float>(lua_tonumber(L, index));
-}
-
-// Truncates toward zero; out of range saturates and NaN gives 0.
-int32_t TruncateToInt(lua_Number value) {
-  if (std::isnan(value)) return 0;
-  if (value <= -2147483648.0) return INT32_MIN;
-  if (value >= 2147483647.0) return INT32_MAX;
-  return static_cast<int32_t>(value);
-}
-
-void PushObject(lua_State* L, const void* object) {
-  lua_pushlightuserdata(L, const_cast<void*>(object));
-}
-
-void PushString(lua_State* L, const std::string& text) {
-  lua_pushlstring(L, text.data(), text.size());
-}
+using namespace scriptargs;
 
 // Room for `count` more values on the stack, or a script error.
 void ReserveResults(lua_State* L, size_t count) {
@@ -347,10 +316,9 @@ int PlayMusicNowhere(lua_State*) {
 
 }  // namespace
 
-// LockButton and UnlockButton work on the game's interface, and
-// GetSoundVolume, GetMusicVolume, SetSoundVolume, SetMusicVolume and
-// SetWindowVisible come with the game's devices and interface in a table of
-// their own.
+// LockButton and UnlockButton work on the game's interface screens; the
+// volume functions and SetWindowVisible come in the game's second table
+// (engine/script/PGameScriptFunctions.h).
 const SPScriptFunction g_GameScriptFunctions[] = {{"GetDeltaTime", GetDeltaTime},
                                                   {"AddRef", AddRef},
                                                   {"Release", Release},
@@ -376,6 +344,8 @@ const SPScriptFunction g_GameScriptFunctions[] = {{"GetDeltaTime", GetDeltaTime}
                                                   {"ActivateObject", ActivateObject},
                                                   {"DeactivateObject", DeactivateObject},
                                                   {"SetFade", SetFade},
+                                                  {"LockButton", LockButton},
+                                                  {"UnlockButton", UnlockButton},
                                                   {"KillAllTasks", KillAllTasks},
                                                   {"PlayMusic", PlayMusic},
                                                   {nullptr, nullptr}};

@@ -371,16 +371,7 @@ class LevelBranchBonus : public LevelBranch {
     };
   }
 
-  static Texts Queue(const char* script) {
-    Texts out;  // oldest first
-    const auto& queue = GetScriptManager()->GetScript(script)->GetQueue();
-    for (auto it = queue.rbegin(); it != queue.rend(); ++it) {
-      std::string text = it->command;
-      for (const std::string& p : it->params) text += ":" + p;
-      out.push_back(text);
-    }
-    return out;
-  }
+  static Texts Queue(const char* script) { return scripttest::QueuedCommands(script); }
 
   std::unique_ptr<CPKernel> kernel_;
   std::unique_ptr<CPScriptManager> scripts_;

@@ -3,12 +3,21 @@
 #include <gtest/gtest.h>
 
 #include "fuzz/LevelFuzzBody.h"
+#include "fuzz/LevelPathsFuzzBody.h"
 #include "tests/support/FuzzInputs.h"
 
 namespace {
 
 TEST(LevelFuzzRegressions, LevelFile) {
   EXPECT_GT(testsupport::ReplayFuzzInputs("LevelFile", fuzzbody::LevelFile), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LevelFuzzRegressions, LevelPaths) {
+  EXPECT_GT(testsupport::ReplayFuzzInputs("LevelPaths", fuzzbody::LevelPaths), 0u);
 }
 
 }  // namespace

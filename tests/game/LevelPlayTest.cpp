@@ -126,16 +126,7 @@ class LevelPlay : public resourcetest::ResourceManagerTest {
     g_FrameDelta = delta;
     for (int i = 0; i < count; ++i) level_->Update();
   }
-  static std::vector<std::string> Queue(const char* script) {
-    std::vector<std::string> out;  // oldest first
-    const auto& queue = GetScriptManager()->GetScript(script)->GetQueue();
-    for (auto it = queue.rbegin(); it != queue.rend(); ++it) {
-      std::string text = it->command;
-      for (const std::string& p : it->params) text += ":" + p;
-      out.push_back(text);
-    }
-    return out;
-  }
+  static std::vector<std::string> Queue(const char* script) { return scripttest::QueuedCommands(script); }
   static size_t Count(const std::vector<std::string>& texts, const std::string& text) {
     return static_cast<size_t>(std::count(texts.begin(), texts.end(), text));
   }

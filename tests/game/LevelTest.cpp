@@ -6,12 +6,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "engine/files/PPackArchive.h"
 #include "engine/scene/PBaseCamera.h"
 #include "game/PLevel.h"
 #include "game/PLevelBranch.h"
 #include "game/PLevelFile.h"
+#include "game/PSpline.h"
 #include "game/PStarField.h"
 #include "tests/engine/scene/ResourceTestSupport.h"
 #include "tools/zrvlevel/LevelSource.h"
@@ -23,15 +25,21 @@ using levelfile::SPLevelObject;
 using levelfile::Translation;
 using testing::HasSubstr;
 
-// Every object of the tree's leaves.
-void CollectLeafObjects(const CPLevelBranch* node, std::vector<CPGameObject*>& out) {
+// Every object of the tree's leaves, the paths apart.
+void CollectLeafObjects(const CPLevelBranch* node, std::vector<CPGameObject*>& out,
+                        std::vector<shooter::CPSpline*>& paths) {
   if (!node) return;
   if (node->IsLeaf()) {
-    for (const auto& o : node->GetObjects()) out.push_back(o.Get());
+    for (const auto& o : node->GetObjects()) {
+      if (auto* path = dynamic_cast<shooter::CPSpline*>(o.Get()))
+        paths.push_back(path);
+      else
+        out.push_back(o.Get());
+    }
     return;
   }
-  CollectLeafObjects(node->GetLeft(), out);
-  CollectLeafObjects(node->GetRight(), out);
+  CollectLeafObjects(node->GetLeft(), out, paths);
+  CollectLeafObjects(node->GetRight(), out, paths);
 }
 
 std::vector<uint8_t> LevelBytes(const SPLevelData& level) {
@@ -67,8 +75,15 @@ class LevelTest : public resourcetest::ResourceManagerTest {
   }
   std::vector<CPGameObject*> TreeObjects() const {
     std::vector<CPGameObject*> out;
-    CollectLeafObjects(level_->GetBranchRoot(), out);
+    std::vector<shooter::CPSpline*> paths;
+    CollectLeafObjects(level_->GetBranchRoot(), out, paths);
     return out;
+  }
+  std::vector<shooter::CPSpline*> Paths() const {
+    std::vector<CPGameObject*> out;
+    std::vector<shooter::CPSpline*> paths;
+    CollectLeafObjects(level_->GetBranchRoot(), out, paths);
+    return paths;
   }
 
   // A light whose -z axis points along +x in the file, coloured
@@ -135,9 +150,9 @@ TEST_F(LevelTest, LoadsCameraLightObjectsEndPlayerStarsAndPaths) {
 
   EXPECT_FLOAT_EQ(level_->GetEndPosition(), -40.0f);
 
-  // The rock alone makes the tree (the marker is no object): mirrored.
+  // The rock and the path make the tree (the marker is no object); the
+  // rock is mirrored.
   ASSERT_NE(level_->GetBranchRoot(), nullptr);
-  EXPECT_TRUE(level_->GetBranchRoot()->IsLeaf());
   const auto objects = TreeObjects();
   ASSERT_EQ(objects.size(), 1u);
   EXPECT_EQ(objects[0]->name, "rock");
@@ -154,11 +169,21 @@ TEST_F(LevelTest, LoadsCameraLightObjectsEndPlayerStarsAndPaths) {
   EXPECT_FLOAT_EQ(level_->GetStarField()->GetXMin(), -7.8f);
   EXPECT_FLOAT_EQ(level_->GetStarField()->GetYMax(), 9.0f);
 
-  ASSERT_EQ(level_->GetPathRecords().size(), 1u);
-  EXPECT_EQ(level_->GetPathRecords()[0].description, "rock-3--2-4-1-0.5");
-  EXPECT_EQ(level_->GetPathRecords()[0].closed, 1);
-  ASSERT_EQ(level_->GetPathRecords()[0].segments.size(), 1u);
-  EXPECT_EQ(level_->GetPathRecords()[0].segments[0][11], 12.0f);
+  // The path, built with its camera: "3--2" is a count of 3 and an empty
+  // spacing field, so speed 2, mode 4 and animation step 1 follow.
+  const auto paths = Paths();
+  ASSERT_EQ(paths.size(), 1u);
+  EXPECT_TRUE(paths[0]->IsClosed());
+  EXPECT_EQ(paths[0]->GetMeshName(), "rock");
+  EXPECT_EQ(paths[0]->GetFollowers().size(), 3u);
+  EXPECT_EQ(paths[0]->GetSpacing(), 0.0f);
+  EXPECT_EQ(paths[0]->GetSpeed(), 2.0f);
+  EXPECT_EQ(paths[0]->GetMode(), 4);
+  EXPECT_EQ(paths[0]->GetAnimationStep(), 1.0f);
+  ASSERT_EQ(paths[0]->GetSegments().size(), 1u);
+  // The handles are the file's third and fourth points, x mirrored.
+  EXPECT_EQ(paths[0]->GetSegments()[0].c2, gfx::D3DXVECTOR3(-10, 11, 12));
+  EXPECT_EQ(paths[0]->GetSegments()[0].c3, gfx::D3DXVECTOR3(-4, 5, 6));
 }
 
 // The parent matrix is the file's transform (rows transposed from the
@@ -212,7 +237,7 @@ TEST_F(LevelTest, FurtherLightRecordsAreSkippedAndTheObjectsReadAfterThem) {
   ASSERT_TRUE(LoadLevel("three.lvl"));
   EXPECT_EQ(TreeObjects().size(), 1u);
   EXPECT_FLOAT_EQ(level_->GetEndPosition(), -40.0f);
-  EXPECT_EQ(level_->GetPathRecords().size(), 1u);
+  EXPECT_EQ(Paths().size(), 1u);
 }
 
 TEST_F(LevelTest, AnEmptyLevelStillHasCameraEmptyTreePlayerAndStarsAndKeepsTheLight) {
@@ -225,7 +250,7 @@ TEST_F(LevelTest, AnEmptyLevelStillHasCameraEmptyTreePlayerAndStarsAndKeepsTheLi
   EXPECT_TRUE(TreeObjects().empty());
   EXPECT_TRUE(level_->GetPlayer());
   EXPECT_NE(level_->GetStarField(), nullptr);
-  EXPECT_TRUE(level_->GetPathRecords().empty());
+  EXPECT_TRUE(Paths().empty());
   // No light record: the colour and direction of the level before; no end
   // marker: its end too, with a note.
   EXPECT_NEAR(level_->GetLight().Diffuse.g, 128 / 255.0f, 1e-6);
@@ -354,7 +379,7 @@ class LevelDamage : public LevelTest {
     EXPECT_EQ(level_->GetStarField(), stars_.Get());
     EXPECT_FLOAT_EQ(level_->GetEndPosition(), -40.0f);
     EXPECT_NEAR(level_->GetLight().Direction.x, -1.0f, 1e-6);
-    EXPECT_EQ(level_->GetPathRecords().size(), 1u);
+    EXPECT_EQ(Paths().size(), 1u);
   }
   CPSmartPtr<CPPerspectiveCamera> camera_;
   CPSmartPtr<CPLevelBranch> root_;
@@ -446,7 +471,18 @@ TEST_F(LevelTest, TheDemoLevelLoadsFromTheBuiltArchive) {
   }
   ASSERT_TRUE(level_->GetPlayer());
   EXPECT_EQ(level_->GetPlayer()->name, "ship");
-  EXPECT_FALSE(level_->GetPathRecords().empty());
+  // Formations on open and closed paths in every turning mode.
+  const auto paths = Paths();
+  EXPECT_GE(paths.size(), 4u);
+  std::set<int32_t> modes;
+  std::set<bool> closed;
+  for (const shooter::CPSpline* path : paths) {
+    EXPECT_FALSE(path->GetFollowers().empty());
+    modes.insert(path->GetMode() >= 1 && path->GetMode() <= 3 ? path->GetMode() : 0);
+    closed.insert(path->IsClosed());
+  }
+  EXPECT_EQ(modes, (std::set<int32_t>{0, 1, 2, 3}));
+  EXPECT_EQ(closed.size(), 2u);
 }
 
 // The level tool's source reads into the record the writer writes, and the

@@ -12,6 +12,7 @@
 #include "engine/kernel/PKernel.h"
 #include "engine/scene/PResourceManager.h"
 #include "engine/script/PLuaScript.h"
+#include "engine/script/PScriptFunctions.h"
 #include "engine/script/PScriptManager.h"
 #include "engine/core/PProgram.h"
 #include "engine/core/PUtils.h"
@@ -20,6 +21,8 @@
 #include "Sound/NAudio.h"
 #include "launcher/PLauncherDialog.h"
 #include "launcher/PWebHost.h"
+#include "racing/data/PGameDataManager.h"
+#include "racing/script/PRacingScriptFunctions.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -165,6 +168,9 @@ namespace {
 struct EngineSeen {
   bool config = false, kernel = false, scripts = false, materials = false, resources = false, audio = false;
   bool mainScript = false;
+  bool gameData = false;
+  std::string text;  // of "Data\strings.txt"
+  std::vector<const SPScriptFunction*> tables;
   int32_t screenWidth = 0;
   size_t archives = 0;
 };
@@ -181,6 +187,9 @@ web::INT_PTR InspectingDialog() {
     CPSmartPtr<CPLuaScript> script = g_pScriptManager->GetScript("main");
     g_seen.mainScript = script != nullptr;
   }
+  g_seen.gameData = g_pGameDataManager != nullptr;
+  if (g_pGameDataManager) g_seen.text = g_pGameDataManager->GetText("greeting");
+  g_seen.tables = GetScriptFunctionTables();
   g_seen.screenWidth = cfg::screenWidth;
   g_seen.archives = g_PackArchives.size();
   return IDC_EXIT;
@@ -194,6 +203,7 @@ TEST(LauncherStartUp, PreparesArchivesSettingsAndScriptsBeforeTheDialog) {
   folder.Write("Data/Scripts/list.dat", "main t_system\n");
   folder.Write("Data/Scripts/main.lua", "while true do Update() end\n");
   folder.Write("Data/game.dat", "not an archive");
+  folder.Write("Data/strings.txt", "greeting~Hello\n");
   g_seen = {};
   g_LauncherPlatform = {InspectingDialog, IgnoringShell};
   cfg::ResetToDefaults();
@@ -210,6 +220,13 @@ TEST(LauncherStartUp, PreparesArchivesSettingsAndScriptsBeforeTheDialog) {
   EXPECT_TRUE(g_seen.audio);
   EXPECT_TRUE(g_seen.mainScript);
   EXPECT_EQ(g_seen.screenWidth, 1280);
+  // The racing game's data and its texts, and its tables after the engine's.
+  EXPECT_TRUE(g_seen.gameData);
+  EXPECT_EQ(g_seen.text, "Hello");
+  ASSERT_GE(g_seen.tables.size(), 3u);
+  EXPECT_EQ(g_seen.tables[g_seen.tables.size() - 3], GetEngineScriptFunctions());
+  EXPECT_EQ(g_seen.tables[g_seen.tables.size() - 2], g_RacingMainScriptFunctions);
+  EXPECT_EQ(g_seen.tables.back(), g_RacingRaceScriptFunctions);
   EXPECT_EQ(g_seen.archives, 1u);  // "game.dat" found, though it is no archive
   // The managers go with the launcher.
   EXPECT_EQ(g_pConfig, nullptr);
@@ -218,6 +235,7 @@ TEST(LauncherStartUp, PreparesArchivesSettingsAndScriptsBeforeTheDialog) {
   EXPECT_EQ(g_pAudio, nullptr);
   EXPECT_EQ(g_pMaterialManager, nullptr);
   EXPECT_EQ(g_pResourceManager, nullptr);
+  EXPECT_EQ(g_pGameDataManager, nullptr);
   g_PackArchives.clear();
   cfg::ResetToDefaults();
 }

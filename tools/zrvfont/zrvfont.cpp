@@ -22,6 +22,7 @@
 
 #include "engine/interface/PFont.h"
 #include "platform/win/Files.h"
+#include "tools/TgaWriter.h"
 
 namespace {
 
@@ -130,14 +131,11 @@ int main(int argc, char** argv) {
   FT_Done_FreeType(library);
   if (status != 0) return status;
 
-  // An uncompressed 32-bit TGA with its top row first: white, alpha as drawn.
-  std::vector<uint8_t> tga(18, 0);
-  tga[2] = 2;
-  tga[12] = static_cast<uint8_t>(pageWidth & 0xFF), tga[13] = static_cast<uint8_t>(pageWidth >> 8);
-  tga[14] = static_cast<uint8_t>(pageHeight & 0xFF), tga[15] = static_cast<uint8_t>(pageHeight >> 8);
-  tga[16] = 32;
-  tga[17] = 0x28;
-  for (uint8_t a : alpha) tga.insert(tga.end(), {0xFF, 0xFF, 0xFF, a});
+  // White, alpha as drawn.
+  std::vector<uint32_t> argb;
+  argb.reserve(alpha.size());
+  for (uint8_t a : alpha) argb.push_back(static_cast<uint32_t>(a) << 24 | 0xFFFFFFu);
+  const std::vector<uint8_t> tga = tools::TopDownTga(pageWidth, pageHeight, argb);
 
   if (!win::WriteFileAtomic(argv[7], table.data(), table.size()) ||
       !win::WriteFileAtomic(argv[8], tga.data(), tga.size())) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "engine/core/PGameObject.h"
@@ -117,6 +118,23 @@ TEST_F(PartAnimation, RestartGoesBackToTheFirstKeyWithoutNotice) {
   animation->Restart(2.5f);  // past the end: reported and stopped
   EXPECT_EQ(target->ends, 1);
   EXPECT_TRUE(animation->IsDead());
+}
+
+// A looping animation started far into its play (a formation's staggered
+// offsets) lands where the time falls in its two-second cycle, at once; a
+// time that is no number starts at the beginning.
+TEST_F(PartAnimation, ARestartFarIntoALoopLandsInItsCycle) {
+  animation->loop = true;
+  animation->Restart(4.5f);
+  EXPECT_EQ(animation->GetIndex(), 0);
+  EXPECT_FLOAT_EQ(animation->GetTime(), 0.5f);
+  animation->Restart(1e30f);
+  EXPECT_LE(animation->GetTime(), 2.0f);
+  animation->Restart(INFINITY);
+  EXPECT_EQ(animation->GetTime(), 0.0f);
+  animation->Restart(NAN);
+  EXPECT_EQ(animation->GetTime(), 0.0f);
+  EXPECT_EQ(target->ends, 0);
 }
 
 TEST_F(PartAnimation, CopyFromTakesKeysAndLoopButNotTargetOrTime) {

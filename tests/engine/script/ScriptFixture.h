@@ -131,4 +131,17 @@ class ScriptTest : public ::testing::Test {
 
 using Texts = std::vector<std::string>;
 
+// The commands waiting in the named script's queue, oldest first, each as
+// "command:param:param...".
+inline std::vector<std::string> QueuedCommands(const char* script) {
+  std::vector<std::string> out;
+  const auto& queue = GetScriptManager()->GetScript(script)->GetQueue();
+  for (auto it = queue.rbegin(); it != queue.rend(); ++it) {
+    std::string text = it->command;
+    for (const std::string& p : it->params) text += ":" + p;
+    out.push_back(text);
+  }
+  return out;
+}
+
 }  // namespace scripttest

@@ -110,8 +110,8 @@ TEST_F(ScriptFunctions, TheDemoMainReadsItsCommandsEveryFrame) {
   namespace fs = std::filesystem;
   const fs::path demo = fs::path(ZRV_SOURCE_DIR) / "data" / "Data" / "Scripts";
   fs::create_directories(folder.Path() / "Data" / "Scripts");
-  for (const char* file : {"list.dat", "main.lua"})
-    fs::copy_file(demo / file, folder.Path() / "Data" / "Scripts" / file);
+  for (const auto& entry : fs::directory_iterator(demo))
+    fs::copy_file(entry.path(), folder.Path() / "Data" / "Scripts" / entry.path().filename());
   win::ClearPathCache();
   manager = new CPScriptManager;
   ASSERT_TRUE(manager->LoadList());
@@ -369,7 +369,8 @@ TEST(ScriptFunctionTables, EachProgramRegistersItsOwnTable) {
                           "PointerToString", "StringToPointer", "SetLTransformation", "SetPTransformation",
                           "CheckString", "GetChildObject", "SetVisible", "SetCollision", "SplitString",
                           "LoadRenderObject", "DrawDynamicObject", "SetAnimation", "GetParentObject",
-                          "ActivateObject", "DeactivateObject", "SetFade", "KillAllTasks", "PlayMusic"));
+                          "ActivateObject", "DeactivateObject", "SetFade", "LockButton", "UnlockButton",
+                          "KillAllTasks", "PlayMusic"));
   EXPECT_THAT(Names(g_LauncherScriptFunctions),
               ElementsAre("GetDeltaTime", "AddRef", "DumpObjects", "Release", "SendCommandByName",
                           "SendCommandByCategory", "SetNextCommand", "GetCurrentCommand", "GetCurrentParams",
@@ -504,9 +505,7 @@ TEST_F(ScriptFunctions, ALoadedScriptThatIsNotStartedIsAScript) {
 TEST_F(ScriptFunctions, AnObjectFreedBehindAScriptsBackIsNoLongerAccepted) {
   auto* ship = new CPGameObject("ship");
   const std::string address = Address(ship);
-  {
-    CPSmartPtr<CPGameObject> holder(ship);
-  }  // the last reference goes; the next collection frees it
+  { CPSmartPtr<CPGameObject> holder(ship); }  // the last reference goes; the next collection frees it
   CollectGarbage();
   CPSmartPtr<CPLuaScript> script =
       RunScript("late", "SetVisible(StringToPointer('" + address + "'), true)\nRecord('went on')");

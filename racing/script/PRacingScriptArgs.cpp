@@ -1,0 +1,36 @@
+#include "racing/script/PRacingScriptArgs.h"
+
+#include "engine/core/PLog.h"
+
+namespace racingscript {
+
+namespace {
+
+// The global name the running host function was called by, for reports.
+std::string FunctionName(lua_State* L) {
+  lua_Debug ar;
+  if (lua_getstack(L, 0, &ar) && lua_getinfo(L, "n", &ar) && ar.name != nullptr) return ar.name;
+  return "a racing function";
+}
+
+}  // namespace
+
+CPObject* LiveObjectArg(lua_State* L, int index, const char* kind) {
+  const int type = lua_type(L, index);
+  if (type != LUA_TLIGHTUSERDATA && type != LUA_TUSERDATA) return nullptr;
+  void* address = lua_touserdata(L, index);
+  if (address == nullptr) return nullptr;
+  if (!CPObject::IsLive(address)) {
+    LogPrint(GetLog(), 0, "%s: argument %d (%p) is no engine object now; no %s\n", FunctionName(L).c_str(),
+             index, address, kind);
+    return nullptr;
+  }
+  return static_cast<CPObject*>(address);
+}
+
+void ReportWrongObject(lua_State* L, int index, const CPObject* object, const char* kind) {
+  LogPrint(GetLog(), 0, "%s: argument %d is a %s, not a %s\n", FunctionName(L).c_str(), index,
+           object->GetDescription().c_str(), kind);
+}
+
+}  // namespace racingscript
