@@ -261,7 +261,7 @@ TEST(LauncherStartUp, FindsItsScriptsInTheBuiltArchive) {
 
   EXPECT_EQ(g_seen.archives, 1u);
   EXPECT_TRUE(g_seen.mainScript);
-  EXPECT_EQ(log.find("cannot be read"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Script list"), std::string::npos) << log;
   EXPECT_EQ(log.find("Script Error"), std::string::npos) << log;
   g_PackArchives.clear();
   cfg::ResetToDefaults();
