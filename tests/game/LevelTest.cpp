@@ -275,7 +275,7 @@ TEST_P(LevelWithoutLight, LoadsAndKeepsTheLightBefore) {
   EXPECT_NEAR(level_->GetLight().Direction.x, -1.0f, 1e-6);
   EXPECT_EQ(TreeObjects().size(), 1u);
   EXPECT_FLOAT_EQ(level_->GetEndPosition(), -40.0f);
-  EXPECT_EQ(level_->GetPathRecords().size(), 1u);
+  EXPECT_EQ(Paths().size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, LevelWithoutLight, testing::Values(0, -1, INT32_MIN));
