@@ -8,6 +8,7 @@
 #include "engine/interface/PPointerEvents.h"
 #include "engine/kernel/PKernel.h"
 #include "engine/script/PScriptManager.h"
+#include "platform/gfx/DxErr.h"
 
 CNInput* g_pInput = nullptr;
 
@@ -17,33 +18,9 @@ using namespace input;
 
 constexpr const char* kSourceFile = "Input\\NInput";
 
-struct ResultText {
-  HRESULT code;
-  const char* name;
-  const char* description;
-};
-
-constexpr ResultText kResults[] = {
-    {E_FAIL, "E_FAIL", "The input layer failed for a reason it does not name."},
-    {E_POINTER, "E_POINTER", "A needed pointer was null."},
-    {E_NOINTERFACE, "E_NOINTERFACE", "An outer object was given; the input objects cannot be aggregated."},
-    {DIERR_INVALIDPARAM, "DIERR_INVALIDPARAM",
-     "A parameter was not valid, or the device was not set up for this call (no window for a foreground "
-     "device, no data format before acquiring)."},
-    {DIERR_UNSUPPORTED, "DIERR_UNSUPPORTED", "The device does not support this setting."},
-    {DIERR_OTHERAPPHASPRIO, "DIERR_OTHERAPPHASPRIO", "The window is not in the foreground."},
-    {DIERR_NOTACQUIRED, "DIERR_NOTACQUIRED", "The device is not acquired."},
-    {DIERR_INPUTLOST, "DIERR_INPUTLOST", "The device was taken away and must be acquired again."},
-    {DIERR_ACQUIRED, "DIERR_ACQUIRED", "The device cannot be changed while it is acquired."},
-};
-
 // A failed DirectInput call of the set-up, in the engine's DirectX report.
 void ReportInputError(int line, HRESULT result) {
-  const ResultText* text = nullptr;
-  for (const ResultText& r : kResults)
-    if (r.code == result) text = &r;
-  LogPrint(GetLog(), 0, "DXError if %s on line %d\n%s\n%s\n", kSourceFile, line,
-           text ? text->name : "Unknown", text ? text->description : "An unknown result code.");
+  LogPrint(GetLog(), 0, "%s", gfx::FormatDxError(kSourceFile, line, result).c_str());
 }
 
 #define INPUT_CALL(expression)         \

@@ -107,6 +107,9 @@ bool CPRender::Start() {
     return false;
   }
   SetRenderDevice(m_pDevice);
+  D3DCAPS9 caps{};
+  if (SUCCEEDED(m_pDevice->GetDeviceCaps(&caps)))
+    m_nMaxAnisotropy = static_cast<int32_t>(std::max<DWORD>(caps.MaxAnisotropy, 1));
 
   D3DXFONT_DESC desc{};
   desc.Height = 16;
@@ -335,20 +338,20 @@ void CPRender::DrawBlock(CPIVBlock* block) {
 }
 
 void CPRender::Update() {
-  // 1. What was submitted last frame is written now.
+  // Blocks submitted during the last pass are written into their buffers now.
   for (const auto& block : m_PendingBlocks) block->Flush();
   m_PendingBlocks.clear();
 
-  // 2. A lost device skips the frame until a reset brings it back.
+  // A lost device skips the frame until a reset brings it back.
   if (!m_pDevice || FAILED(m_pDevice->TestCooperativeLevel())) {
     DropFrameLists();
     return;
   }
 
-  // 3. The frame's own block queues its geometry at the materials.
+  // The frame's own block queues its geometry at the materials.
   if (m_pRenderBlock) m_pRenderBlock->Submit();
 
-  // 4. Statistics of the frames drawn so far.
+  // Statistics of the frames drawn so far, once a second.
   m_dSecondsCounted += g_FrameDelta;
   m_fFramesCounted += 1.0f;
   if (m_dSecondsCounted > 1.0) {
@@ -362,17 +365,17 @@ void CPRender::Update() {
     m_nStatTextLength = static_cast<int32_t>(std::strlen(m_StatText));
   }
 
-  // 5.
+  // The counters start again for this frame's draws, and no buffer is bound yet.
   m_nDrawCalls = 0;
   m_nIndicesDrawn = 0;
   m_pBoundVertices = nullptr;
   m_pBoundIndices = nullptr;
 
-  // 6.
+  // The scene starts on a black, cleared target and depth buffer.
   m_pDevice->BeginScene();
   m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
 
-  // 7. Lights.
+  // The lights submitted this pass are on; every other light is off.
   const int count = std::clamp(lightCount, 0, kMaxLights);
   for (int i = 0; i < count; ++i) {
     m_pDevice->SetLight(static_cast<DWORD>(i), &lights[i]);
@@ -380,24 +383,24 @@ void CPRender::Update() {
   }
   for (int i = count; i < kMaxLights; ++i) m_pDevice->LightEnable(static_cast<DWORD>(i), FALSE);
 
-  // 8. Layers.
+  // Everything filed in the layers, in key order.
   DrawLayers();
 
-  // 9. Statistics line.
+  // The statistics line, over the scene, when the setting asks for it.
   if (cfg::statistic != 0 && m_pFont)
     m_pFont->DrawText(nullptr, m_StatText, m_nStatTextLength, &m_StatRect, DT_TOP | DT_LEFT, kStatColor);
 
-  // 10.
+  // Light submitters fill the list again during the next pass.
   lightCount = 0;
 
-  // 11. Fade.
+  // The fade quad is drawn last so that it darkens everything.
   if (static_cast<float>(m_nFadeScale) > m_fFadeLevel) DrawFade();
 
-  // 12.
+  // The frame is shown.
   m_pDevice->EndScene();
   m_pDevice->Present(nullptr, nullptr, nullptr, nullptr);
 
-  // 13. Boxes and lines that no layer drew this frame are not kept: they
+  // Boxes and lines that no layer drew this frame are not kept: they
   // would pile up while nothing draws them.
   m_Boxes.clear();
   m_LineVertices.clear();
@@ -604,6 +607,14 @@ void CPRender::SetDefaultStates() {
     d->SetSamplerState(s, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
     d->SetSamplerState(s, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
   }
+  if (launcher && m_fAnisotropyFactor > 0.0f) {
+    const double wanted = std::ceil(static_cast<double>(m_nMaxAnisotropy) * m_fAnisotropyFactor);
+    const DWORD level = static_cast<DWORD>(std::min(static_cast<double>(m_nMaxAnisotropy), wanted));
+    d->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_ANISOTROPIC);
+    d->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_ANISOTROPIC);
+    d->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
+    d->SetSamplerState(0, D3DSAMP_MAXANISOTROPY, level);
+  }
   if (launcher) d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
   d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
   d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
@@ -618,7 +629,7 @@ void CPRender::SetDefaultStates() {
   d->SetRenderState(D3DRS_DITHERENABLE, launcher ? TRUE : FALSE);
   d->SetRenderState(D3DRS_CLIPPING, TRUE);
   d->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
-  d->SetRenderState(D3DRS_AMBIENT, 0xFF787878);
+  d->SetRenderState(D3DRS_AMBIENT, launcher ? m_AmbientColour : kGameAmbient);
   d->SetFVF(SPVertex::kFormat);
   if (launcher) d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
   d->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
@@ -654,6 +665,7 @@ void CPRender::SetDefaultStates() {
     d->SetRenderState(D3DRS_FOGSTART, bits);
     std::memcpy(&bits, &end, 4);
     d->SetRenderState(D3DRS_FOGEND, bits);
+    d->SetRenderState(D3DRS_FOGCOLOR, m_FogColour);
   }
 
   CPSmartPtr<CPBaseCamera> camera = new CPBaseCamera();
@@ -662,6 +674,20 @@ void CPRender::SetDefaultStates() {
                              static_cast<float>(cfg::screenHeight), 0.0f, 0.0f, 1.0f);
   camera->SetViewMatrix(screen);
   AddToLayer(launcher ? kLauncherScreenLayer : kScreenLayer, camera);
+}
+
+void CPRender::SetAmbient(D3DCOLOR colour, float r, float g, float b) {
+  m_AmbientColour = colour;
+  m_AmbientVector[0] = r;
+  m_AmbientVector[1] = g;
+  m_AmbientVector[2] = b;
+  m_AmbientVector[3] = 1.0f;
+  if (m_pDevice) m_pDevice->SetRenderState(D3DRS_AMBIENT, colour);
+}
+
+void CPRender::SetFogColour(D3DCOLOR colour) {
+  m_FogColour = colour;
+  if (m_pDevice) m_pDevice->SetRenderState(D3DRS_FOGCOLOR, colour);
 }
 
 void CPRender::SetFade(float visible) {

@@ -92,6 +92,9 @@ class CPRender : public CPTask {
   static constexpr int32_t kScreenLayer = 200;
   static constexpr int32_t kLauncherScreenLayer = 195;
   static constexpr int32_t kPriority = 10000;
+  // The game's scene ambient light; the launcher's engine starts with it
+  // too, until its sky sets one.
+  static constexpr gfx::D3DCOLOR kGameAmbient = 0xFF787878;
 
   // Priority 5000 (the creator sets 10000), no fade, empty lists; stores
   // g_pRender and creates the Direct3D object.
@@ -150,6 +153,19 @@ class CPRender : public CPTask {
   // Copies the light into the next free entry; false with 30 set already.
   bool AddLight(const gfx::D3DLIGHT9& light);
 
+  // The launcher's engine: the scene's ambient light (the colour and its
+  // channels as floats) and fog colour, kept for the default states and set
+  // on the device at once.
+  void SetAmbient(gfx::D3DCOLOR colour, float r, float g, float b);
+  void SetFogColour(gfx::D3DCOLOR colour);
+  // Above 0, the launcher's default states filter sampler 0 anisotropically
+  // with this share of the device's maximum; 0 keeps linear filtering.
+  void SetAnisotropyFactor(float factor) { m_fAnisotropyFactor = factor; }
+  gfx::D3DCOLOR GetAmbientColour() const { return m_AmbientColour; }
+  const float* GetAmbientVector() const { return m_AmbientVector; }
+  gfx::D3DCOLOR GetFogColour() const { return m_FogColour; }
+  int32_t GetMaxAnisotropy() const { return m_nMaxAnisotropy; }
+
   gfx::IDirect3D9* GetDirect3D() const { return m_pD3D; }
   gfx::IDirect3DDevice9* GetDevice() const { return m_pDevice; }
   const gfx::D3DPRESENT_PARAMETERS& GetPresentParameters() const { return m_PresentParams; }
@@ -207,4 +223,9 @@ class CPRender : public CPTask {
   int32_t m_nFadeScale = kFadeScale;
   bool m_bLinesPending = false;
   std::vector<SPVertex> m_LineVertices;
+  gfx::D3DCOLOR m_AmbientColour = kGameAmbient;
+  float m_AmbientVector[4] = {120 / 255.0f, 120 / 255.0f, 120 / 255.0f, 1.0f};
+  gfx::D3DCOLOR m_FogColour = 0xFF000000;
+  int32_t m_nMaxAnisotropy = 1;  // the device's, read when it is made
+  float m_fAnisotropyFactor = 0.0f;
 };

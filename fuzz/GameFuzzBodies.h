@@ -32,10 +32,24 @@ inline std::vector<uint8_t> ReadWhole(const char* name) {
   return bytes;
 }
 
+// Whether two game-data objects hold the same last level and table.
+inline bool SameData(const CPGameData& a, const CPGameData& b) {
+  if (a.GetLastLevel() != b.GetLastLevel()) return false;
+  for (int i = 0; i < CPGameData::kTableSize; ++i) {
+    std::string nameA, nameB;
+    int32_t scoreA = 0, scoreB = 0;
+    a.GetTScore(i, nameA, scoreA);
+    b.GetTScore(i, nameB, scoreB);
+    if (nameA != nameB || scoreA != scoreB) return false;
+  }
+  return true;
+}
+
 // The input is the plain content of "Data\game.dat"; it is scrambled onto
 // disk as the game writes it. A file that loads gives a table that saves to
-// the same bytes; one that does not leaves the defaults and the file as it
-// was.
+// the file's bytes up to the end of the table (names cut at a zero byte,
+// bytes after the table left out), and that file loads to the same table;
+// one that does not load leaves the defaults and the file as it was.
 inline void GameDataFile(const uint8_t* data, size_t size) {
   SetProgram(EProgram::Game);
   if (!win::CreateDirectories("Data")) return;
@@ -46,16 +60,15 @@ inline void GameDataFile(const uint8_t* data, size_t size) {
   CPGameData fresh;
   CPGameData game;
   if (game.Load()) {
-    if (!game.Save() || ReadWhole("Data/game.dat") != scrambled) std::abort();
+    if (!game.Save()) std::abort();
+    const std::vector<uint8_t> saved = ReadWhole("Data/game.dat");
+    // Nothing cut and nothing after the table: the very same file.
+    if (saved.size() > scrambled.size()) std::abort();
+    if (saved.size() == scrambled.size() && saved != scrambled) std::abort();
+    CPGameData again;
+    if (!again.Load() || !SameData(again, game)) std::abort();
   } else {
-    for (int i = 0; i < CPGameData::kTableSize; ++i) {
-      std::string name, expectedName;
-      int32_t score = 0, expectedScore = 0;
-      game.GetTScore(i, name, score);
-      fresh.GetTScore(i, expectedName, expectedScore);
-      if (name != expectedName || score != expectedScore) std::abort();
-    }
-    if (game.GetLastLevel() != 0) std::abort();
+    if (!SameData(game, fresh)) std::abort();
     if (game.Save() || ReadWhole("Data/game.dat") != scrambled) std::abort();
   }
   for (int i = 0; i < CPGameData::kTableSize; ++i) {

@@ -83,7 +83,7 @@ void CPApplication::Run(win::HINSTANCE instance, int showCommand) {
   CPSmartPtr<CPParticlesManager> particles;
   CPSmartPtr<CNInput> input;
 
-  // 1-2. COM, the log and the singletons; each constructor sets its global.
+  // COM, the log and the singletons; each constructor sets its global.
   win::CoInitialize(nullptr);
   GetLog();
   new CPConfig();
@@ -95,7 +95,7 @@ void CPApplication::Run(win::HINSTANCE instance, int showCommand) {
   new CNAudio();
   new CPGameData();
 
-  // 3-6. Scores, music, the archive, enemies, scripts and settings; no
+  // Scores, music, the archive, enemies, scripts and settings; no
   // result changes the course.
   g_pGameData->Load();
   music = new CPMusic();
@@ -109,7 +109,7 @@ void CPApplication::Run(win::HINSTANCE instance, int showCommand) {
   g_pScriptManager->LoadList();
   g_pConfig->Load("config.cfg");
 
-  // 7-9. The window, the sound device on it with the listener at the origin
+  // The window, the sound device on it with the listener at the origin
   // (top +z, front -y), and the window in the kernel.
   win::HWND window = nullptr;
   if (FAILED(CreateMainWindow(instance, showCommand, &window, cfg::fullScreen == 0, cfg::screenWidth,
@@ -121,11 +121,11 @@ void CPApplication::Run(win::HINSTANCE instance, int showCommand) {
   g_pAudio->SetListenerOrientation({0, 0, 1}, {0, -1, 0});
   g_pKernel->SetWindow(window, instance);
 
-  // 10. The renderer; without a device the game goes to its teardown.
+  // The renderer; without a device the game goes to its teardown.
   render = new CPRender();
   render->SetPriority(CPRender::kPriority);
   if (window && g_pKernel->AddTask(CPSmartPtr<CPTask>(render.Get()))) {
-    // 11-12. The timer and the script "main".
+    // The timer and the script "main".
     timer = new CPGlobalTimer();
     timer->SetPriority(10);
     g_pKernel->AddTask(CPSmartPtr<CPTask>(timer.Get()));
@@ -136,23 +136,23 @@ void CPApplication::Run(win::HINSTANCE instance, int showCommand) {
     } else {
       LogPrint(GetLog(), 0, "Zorvane: the script list has no script \"main\"\n");
     }
-    // 13. The weapons system; without "Data\weapons.dat" it is refused and
+    // The weapons system; without "Data\weapons.dat" it is refused and
     // nothing fires.
     weapons = new CPWeaponsSystem();
     weapons->SetPriority(CPWeaponsSystem::kPriority);
     g_pKernel->AddTask(CPSmartPtr<CPTask>(weapons.Get()));
 
-    // 14. The particles manager; without "Data\particles.dat" it is refused
+    // The particles manager; without "Data\particles.dat" it is refused
     // and emissions do nothing.
     particles = new CPParticlesManager();
     particles->SetPriority(CPParticlesManager::kPriority);
     g_pKernel->AddTask(CPSmartPtr<CPTask>(particles.Get()));
 
-    // 15. Input; without it the game goes to its teardown.
+    // Input; without it the game goes to its teardown.
     input = new CNInput();
     input->SetPriority(CNInput::kPriority);
     if (g_pKernel->AddTask(CPSmartPtr<CPTask>(input.Get()))) {
-      // 16. The fonts, the level object, the loop, then what the game's
+      // The fonts, the level object, the loop, then what the game's
       // loop leaves behind.
       new CPFontManager();
       g_pFontManager->Load();
@@ -167,21 +167,24 @@ void CPApplication::Run(win::HINSTANCE instance, int showCommand) {
     }
   }
 
-  // 17. The application's own task pointers.
+  // The application's own task pointers go first, so the tasks they kept
+  // alive after the kernel unlinked them are released before the renderer.
   input = nullptr;
   particles = nullptr;
   weapons = nullptr;
   mainScript = nullptr;
   timer = nullptr;
 
-  // 18. Collect, the renderer, the scores, the music, collect again.
+  // What those tasks released is freed while the renderer still exists;
+  // then the renderer, the scores, the music, and what they released.
   CollectGarbage();
   render = nullptr;
   g_pGameData->Save();
   music = nullptr;
   CollectGarbage();
 
-  // 19. The remaining singletons, in this order.
+  // The remaining singletons, the kernel first so that no task outlives
+  // the services it uses.
   delete g_pKernel;
   delete g_pConfig;
   delete g_pMaterialManager;

@@ -1,8 +1,5 @@
 #include "game/PEnemyDatabase.h"
 
-#include <locale.h>
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cfloat>
 #include <climits>
@@ -12,6 +9,7 @@
 #include "engine/core/PLog.h"
 #include "engine/core/PTextStream.h"
 #include "engine/core/PTokenizer.h"
+#include "engine/core/PUtils.h"
 #include "engine/files/PDataFile.h"
 
 CPEnemyDatabase* g_pEnemyDatabase = nullptr;
@@ -19,34 +17,6 @@ CPEnemyDatabase* g_pEnemyDatabase = nullptr;
 namespace {
 
 constexpr int kValueCount = 6;
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-// A decimal number as atof reads it: leading blanks, an optional sign,
-// digits with an optional point and exponent; what follows is ignored and
-// text without such a start reads as 0. Hexadecimal, "inf" and "nan" are not
-// numbers here, and the decimal point is always ".", whatever the locale.
-float ToFloat(const std::string& text) {
-  const char* start = text.c_str();
-  while (*start == ' ' || *start == '\t') ++start;
-  const char* p = start + (*start == '+' || *start == '-');
-  if (!IsDigit(*p) && !(*p == '.' && IsDigit(p[1]))) return 0.0f;
-  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) return 0.0f;
-  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
-  const double value = strtod_l(start, nullptr, cLocale);
-  // Beyond the float range is an infinity, as the conversion gives on the
-  // hardware the files were made for.
-  if (std::fabs(value) > FLT_MAX) return value > 0 ? HUGE_VALF : -HUGE_VALF;
-  return static_cast<float>(value);
-}
-
-// A decimal integer as atoi reads it, clamped to 32 bits.
-int32_t ToInt(const std::string& text) {
-  const long long value = std::strtoll(text.c_str(), nullptr, 10);
-  return static_cast<int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
-}
 
 }  // namespace
 
@@ -92,12 +62,12 @@ bool CPEnemyDatabase::Load(const std::string& fileName) {
                name.c_str());
     }
     SPEnemyData& enemy = enemies_[name];
-    enemy.value1 = ToFloat(tokens[0]);
+    enemy.value1 = ParseFloat(tokens[0]);
     enemy.text2 = tokens[1];
-    enemy.value3 = ToFloat(tokens[2]);
+    enemy.value3 = ParseFloat(tokens[2]);
     enemy.text4 = tokens[3];
     enemy.text5 = tokens[4];
-    enemy.value6 = ToInt(tokens[5]);
+    enemy.value6 = ParseInt(tokens[5]);
   }
   return true;
 }

@@ -67,13 +67,14 @@ bool CPGameData::Load() {
     } else {
       names[i].resize(static_cast<size_t>(length));
       file.Read(names[i].data(), length);
-      // Names come from texts with a terminator, so they never hold a zero.
-      if (std::memchr(names[i].data(), 0, names[i].size()) != nullptr) fault = "a name holds a zero byte";
+      // A name is text: it ends at a zero byte, as every string of a data
+      // file does.
+      names[i].resize(std::strlen(names[i].c_str()));
       scores[i] = file.ReadInt();
     }
   }
+  // Bytes after the table are not the table's: they are left alone.
   if (!fault && file.HasOverrun()) fault = "it ends early";
-  if (!fault && file.GetPosition() != file.GetSize()) fault = "it has bytes after the table";
   if (fault) {
     keepDamagedFile_ = true;
     LogPrint(GetLog(), 0, "%s is damaged (%s); the scores stay as they are and the file is kept\n", kFileName,

@@ -72,8 +72,10 @@ bool ReadPath(CPDataFile& in, SPLevelPath& out, std::string& error) {
 
 bool ReadLevel(CPDataFile& in, SPLevelData& out, std::string& error) {
   out = SPLevelData();
-  int32_t lights = 0;
-  if (!ReadCount(in, "light count", 0, lights, error)) return false;
+  // A level without a light record (a count of 0, or below it) keeps the
+  // light of the level before.
+  if (Left(in) < 4) return Fail(in, error, "the data ends before the light count");
+  const int32_t lights = in.ReadInt();
   out.lightCount = lights;
   if (lights > 0) {
     if (Left(in) < 4) return Fail(in, error, "the data ends before the light colour");

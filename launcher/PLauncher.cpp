@@ -79,18 +79,18 @@ void CPLauncher::Run(void* /*instance*/, int /*showCommand*/) {
   g_pConfig->Load("config.cfg");
   g_pGameDataManager->LoadStrings();
 
-  // 7. The dialog; the start buttons have already rewritten "config.cfg".
+  // The dialog; the start buttons have already rewritten "config.cfg".
   const web::INT_PTR result = g_LauncherPlatform.ShowDialog();
 
-  // 8. The page goes with the dialog.
+  // The page goes with the dialog.
   if (g_pWebHost) {
     g_pWebHost->CloseControl();
     g_pWebHost->Release();
     g_pWebHost = nullptr;
   }
 
-  // 9. The game, or the statistics page for every other ending. The launcher
-  //    does not wait for either.
+  // The game, or the statistics page for every other ending. The launcher
+  // does not wait for either.
   if (result == IDC_START_WINDOWED || result == IDC_START_FULLSCREEN) {
     g_LauncherPlatform.Shell("game.exe");
   } else {

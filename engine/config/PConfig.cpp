@@ -8,45 +8,49 @@
 #include "platform/win/Files.h"
 
 namespace cfg {
-int32_t screenWidth = 640;
-int32_t screenHeight = 480;
-int32_t screenBPP = 16;
-int32_t fullScreen = 0;
-int32_t statistic = 0;
-int32_t bboxes = 0;
-int32_t channels = 2;
-int32_t frequency = 22050;
-int32_t bitrate = 8;
-float soundVolume = 0.5f;
-float musicVolume = 0.5f;
-int32_t splines = 0;
-int32_t static_ = 0;
-int32_t rolling = 0;
-int32_t texlod = -1;
-int32_t quadlevels = 0;
-float mouse = 0.0f;
-float brightness = 0.5f;
-int32_t difficulty = 0;
-int32_t distance = 200;
-float friction = 0.2f;
-float restitution = 0.0f;
-int32_t shadows = 1;
-int32_t bloom = 1;
-int32_t lensflare = 1;
-int32_t dust = 1;
-int32_t wheel = 1;
-int32_t psystems = 25;
-int32_t weather = 1;
-int32_t blur = 1;
-int32_t contrast = 1;
+constinit int32_t screenWidth = static_cast<int32_t>(DefaultOf("screenWidth"));
+constinit int32_t screenHeight = static_cast<int32_t>(DefaultOf("screenHeight"));
+constinit int32_t screenBPP = static_cast<int32_t>(DefaultOf("screenBPP"));
+constinit int32_t fullScreen = static_cast<int32_t>(DefaultOf("fullScreen"));
+constinit int32_t statistic = static_cast<int32_t>(DefaultOf("statistic"));
+constinit int32_t bboxes = static_cast<int32_t>(DefaultOf("bboxes"));
+constinit int32_t channels = static_cast<int32_t>(DefaultOf("channels"));
+constinit int32_t frequency = static_cast<int32_t>(DefaultOf("frequency"));
+constinit int32_t bitrate = static_cast<int32_t>(DefaultOf("bitrate"));
+constinit float soundVolume = static_cast<float>(DefaultOf("soundVolume"));
+constinit float musicVolume = static_cast<float>(DefaultOf("musicVolume"));
+constinit int32_t splines = static_cast<int32_t>(DefaultOf("splines"));
+constinit int32_t static_ = static_cast<int32_t>(DefaultOf("static"));
+constinit int32_t rolling = static_cast<int32_t>(DefaultOf("rolling"));
+constinit int32_t texlod = static_cast<int32_t>(DefaultOf("texlod"));
+constinit int32_t quadlevels = static_cast<int32_t>(DefaultOf("quadlevels"));
+constinit float mouse = static_cast<float>(DefaultOf("mouse"));
+constinit float brightness = static_cast<float>(DefaultOf("brightness"));
+constinit int32_t difficulty = static_cast<int32_t>(DefaultOf("difficulty"));
+constinit int32_t distance = static_cast<int32_t>(DefaultOf("distance"));
+constinit float friction = static_cast<float>(DefaultOf("friction"));
+constinit float restitution = static_cast<float>(DefaultOf("restitution"));
+constinit int32_t shadows = static_cast<int32_t>(DefaultOf("shadows"));
+constinit int32_t bloom = static_cast<int32_t>(DefaultOf("bloom"));
+constinit int32_t lensflare = static_cast<int32_t>(DefaultOf("lensflare"));
+constinit int32_t dust = static_cast<int32_t>(DefaultOf("dust"));
+constinit int32_t wheel = static_cast<int32_t>(DefaultOf("wheel"));
+constinit int32_t psystems = static_cast<int32_t>(DefaultOf("psystems"));
+constinit int32_t weather = static_cast<int32_t>(DefaultOf("weather"));
+constinit int32_t blur = static_cast<int32_t>(DefaultOf("blur"));
+constinit int32_t contrast = static_cast<int32_t>(DefaultOf("contrast"));
+
+const SPSetting* FindSetting(std::string_view key) {
+  for (const SPSetting& setting : kSettings)
+    if (key == setting.key) return &setting;
+  return nullptr;
+}
 
 void ResetToDefaults() {
-  screenWidth = 640, screenHeight = 480, screenBPP = 16, fullScreen = 0, statistic = 0, bboxes = 0;
-  channels = 2, frequency = 22050, bitrate = 8, soundVolume = 0.5f, musicVolume = 0.5f;
-  splines = 0;
-  static_ = 0, rolling = 0, texlod = -1, quadlevels = 0, mouse = 0.0f, brightness = 0.5f, difficulty = 0;
-  distance = 200, friction = 0.2f, restitution = 0.0f, shadows = 1, bloom = 1, lensflare = 1, dust = 1;
-  wheel = 1, psystems = 25, weather = 1, blur = 1, contrast = 1;
+  for (const SPSetting& setting : kSettings) {
+    if (setting.intValue) *setting.intValue = static_cast<int32_t>(setting.defaultValue);
+    if (setting.floatValue) *setting.floatValue = static_cast<float>(setting.defaultValue);
+  }
 }
 }  // namespace cfg
 
@@ -54,54 +58,17 @@ CPConfig* g_pConfig = nullptr;
 
 namespace {
 
-struct SPKey {
-  const char* key;
-  int32_t* intValue;
-  float* floatValue;
-};
-
 // Registration order of each program.
-const SPKey kGameKeys[] = {
-    {"screenWidth", &cfg::screenWidth, nullptr}, {"screenHeight", &cfg::screenHeight, nullptr},
-    {"screenBPP", &cfg::screenBPP, nullptr},     {"fullScreen", &cfg::fullScreen, nullptr},
-    {"statistic", &cfg::statistic, nullptr},     {"splines", &cfg::splines, nullptr},
-    {"bboxes", &cfg::bboxes, nullptr},           {"channels", &cfg::channels, nullptr},
-    {"frequency", &cfg::frequency, nullptr},     {"bitrate", &cfg::bitrate, nullptr},
-    {"soundVolume", nullptr, &cfg::soundVolume}, {"musicVolume", nullptr, &cfg::musicVolume},
-};
+constexpr const char* kGameKeys[] = {"screenWidth", "screenHeight", "screenBPP",   "fullScreen",
+                                     "statistic",   "splines",      "bboxes",      "channels",
+                                     "frequency",   "bitrate",      "soundVolume", "musicVolume"};
 
-const SPKey kLauncherKeys[] = {
-    {"screenWidth", &cfg::screenWidth, nullptr},
-    {"screenHeight", &cfg::screenHeight, nullptr},
-    {"screenBPP", &cfg::screenBPP, nullptr},
-    {"fullScreen", &cfg::fullScreen, nullptr},
-    {"statistic", &cfg::statistic, nullptr},
-    {"static", &cfg::static_, nullptr},
-    {"rolling", &cfg::rolling, nullptr},
-    {"texlod", &cfg::texlod, nullptr},
-    {"quadlevels", &cfg::quadlevels, nullptr},
-    {"bboxes", &cfg::bboxes, nullptr},
-    {"channels", &cfg::channels, nullptr},
-    {"frequency", &cfg::frequency, nullptr},
-    {"bitrate", &cfg::bitrate, nullptr},
-    {"soundVolume", nullptr, &cfg::soundVolume},
-    {"musicVolume", nullptr, &cfg::musicVolume},
-    {"mouse", nullptr, &cfg::mouse},
-    {"brightness", nullptr, &cfg::brightness},
-    {"difficulty", &cfg::difficulty, nullptr},
-    {"distance", &cfg::distance, nullptr},
-    {"friction", nullptr, &cfg::friction},
-    {"restitution", nullptr, &cfg::restitution},
-    {"shadows", &cfg::shadows, nullptr},
-    {"bloom", &cfg::bloom, nullptr},
-    {"lensflare", &cfg::lensflare, nullptr},
-    {"dust", &cfg::dust, nullptr},
-    {"wheel", &cfg::wheel, nullptr},
-    {"psystems", &cfg::psystems, nullptr},
-    {"weather", &cfg::weather, nullptr},
-    {"blur", &cfg::blur, nullptr},
-    {"contrast", &cfg::contrast, nullptr},
-};
+constexpr const char* kLauncherKeys[] = {
+    "screenWidth", "screenHeight", "screenBPP",   "fullScreen",  "statistic", "static",   "rolling",
+    "texlod",      "quadlevels",   "bboxes",      "channels",    "frequency", "bitrate",  "soundVolume",
+    "musicVolume", "mouse",        "brightness",  "difficulty",  "distance",  "friction", "restitution",
+    "shadows",     "bloom",        "lensflare",   "dust",        "wheel",     "psystems", "weather",
+    "blur",        "contrast"};
 
 // Longest line the settings file is read in; longer lines are passed over.
 constexpr size_t kMaxLine = 1023;
@@ -111,15 +78,16 @@ constexpr size_t kMaxLine = 1023;
 CPConfig::CPConfig() : bindings_(100) {
   g_pConfig = this;
   auto registerKeys = [this](const auto& keys) {
-    for (const SPKey& key : keys) {
+    for (const char* key : keys) {
+      const cfg::SPSetting* setting = cfg::FindSetting(key);
       CPSmartPtr<CPDator> binding;
-      if (key.intValue) {
-        binding = new CPIntDator(key.intValue);
+      if (setting->intValue) {
+        binding = new CPIntDator(setting->intValue);
       } else {
-        binding = new CPFloatDator(key.floatValue);
+        binding = new CPFloatDator(setting->floatValue);
       }
       keyHolders_.push_back(binding);
-      Register(key.key, binding);
+      Register(key, binding);
     }
   };
   if (IsLauncher()) {

@@ -21,39 +21,95 @@
 // the first twelve keys' set (with splines), the launcher its thirty.
 namespace cfg {
 // Shared by both programs.
-extern int32_t screenWidth;   // 640
-extern int32_t screenHeight;  // 480
-extern int32_t screenBPP;     // 16
-extern int32_t fullScreen;    // 0
-extern int32_t statistic;     // 0
-extern int32_t bboxes;        // 0
-extern int32_t channels;      // 2
-extern int32_t frequency;     // 22050
-extern int32_t bitrate;       // 8
-extern float soundVolume;     // 0.5
-extern float musicVolume;     // 0.5
+extern int32_t screenWidth;
+extern int32_t screenHeight;
+extern int32_t screenBPP;
+extern int32_t fullScreen;
+extern int32_t statistic;
+extern int32_t bboxes;
+extern int32_t channels;
+extern int32_t frequency;
+extern int32_t bitrate;
+extern float soundVolume;
+extern float musicVolume;
 // The game's own.
-extern int32_t splines;  // 0
+extern int32_t splines;
 // The launcher's own.
-extern int32_t static_;     // 0, the key "static"
-extern int32_t rolling;     // 0
-extern int32_t texlod;      // -1
-extern int32_t quadlevels;  // 0
-extern float mouse;         // 0.0
-extern float brightness;    // 0.5
-extern int32_t difficulty;  // 0
-extern int32_t distance;    // 200
-extern float friction;      // 0.2
-extern float restitution;   // 0.0
-extern int32_t shadows;     // 1
-extern int32_t bloom;       // 1
-extern int32_t lensflare;   // 1
-extern int32_t dust;        // 1
-extern int32_t wheel;       // 1
-extern int32_t psystems;    // 25
-extern int32_t weather;     // 1
-extern int32_t blur;        // 1
-extern int32_t contrast;    // 1
+extern int32_t static_;  // the key "static"
+extern int32_t rolling;
+extern int32_t texlod;
+extern int32_t quadlevels;
+extern float mouse;
+extern float brightness;
+extern int32_t difficulty;
+extern int32_t distance;
+extern float friction;
+extern float restitution;
+extern int32_t shadows;
+extern int32_t bloom;
+extern int32_t lensflare;
+extern int32_t dust;
+extern int32_t wheel;
+extern int32_t psystems;
+extern int32_t weather;
+extern int32_t blur;
+extern int32_t contrast;
+
+// One setting: its key, its variable (an integer or a float) and its default.
+struct SPSetting {
+  const char* key;
+  int32_t* intValue;
+  float* floatValue;
+  double defaultValue;
+};
+
+// Every setting of both programs and its default: the one place a default
+// is written. The variables start with them and ResetToDefaults puts them
+// back.
+inline constexpr SPSetting kSettings[] = {
+    {"screenWidth", &screenWidth, nullptr, 640},
+    {"screenHeight", &screenHeight, nullptr, 480},
+    {"screenBPP", &screenBPP, nullptr, 16},
+    {"fullScreen", &fullScreen, nullptr, 0},
+    {"statistic", &statistic, nullptr, 0},
+    {"bboxes", &bboxes, nullptr, 0},
+    {"channels", &channels, nullptr, 2},
+    {"frequency", &frequency, nullptr, 22050},
+    {"bitrate", &bitrate, nullptr, 8},
+    {"soundVolume", nullptr, &soundVolume, 0.5},
+    {"musicVolume", nullptr, &musicVolume, 0.5},
+    {"splines", &splines, nullptr, 0},
+    {"static", &static_, nullptr, 0},
+    {"rolling", &rolling, nullptr, 0},
+    {"texlod", &texlod, nullptr, -1},
+    {"quadlevels", &quadlevels, nullptr, 0},
+    {"mouse", nullptr, &mouse, 0.0},
+    {"brightness", nullptr, &brightness, 0.5},
+    {"difficulty", &difficulty, nullptr, 0},
+    {"distance", &distance, nullptr, 200},
+    {"friction", nullptr, &friction, 0.2},
+    {"restitution", nullptr, &restitution, 0.0},
+    {"shadows", &shadows, nullptr, 1},
+    {"bloom", &bloom, nullptr, 1},
+    {"lensflare", &lensflare, nullptr, 1},
+    {"dust", &dust, nullptr, 1},
+    {"wheel", &wheel, nullptr, 1},
+    {"psystems", &psystems, nullptr, 25},
+    {"weather", &weather, nullptr, 1},
+    {"blur", &blur, nullptr, 1},
+    {"contrast", &contrast, nullptr, 1},
+};
+
+// The default of the setting with this key, from the table (0 for a key
+// it does not hold).
+constexpr double DefaultOf(std::string_view key) {
+  for (const SPSetting& setting : kSettings)
+    if (key == setting.key) return setting.defaultValue;
+  return 0;
+}
+
+// The setting of a key, or null.
+const SPSetting* FindSetting(std::string_view key);
 
 // Every variable back to its default.
 void ResetToDefaults();
@@ -102,17 +158,17 @@ bool SplitConfigLine(std::string line, int* sign, std::string* key, std::string*
 
 // The eleven values both programs write back to "config.cfg".
 struct SPConfigBlock {
-  int32_t screenWidth = 640;
-  int32_t screenHeight = 480;
-  int32_t screenBPP = 16;
-  int32_t fullScreen = 0;
-  int32_t statistic = 0;
-  int32_t bboxes = 0;
-  int32_t channels = 2;
-  int32_t frequency = 22050;
-  int32_t bitrate = 8;
-  float soundVolume = 0.5f;
-  float musicVolume = 0.5f;
+  int32_t screenWidth = static_cast<int32_t>(cfg::DefaultOf("screenWidth"));
+  int32_t screenHeight = static_cast<int32_t>(cfg::DefaultOf("screenHeight"));
+  int32_t screenBPP = static_cast<int32_t>(cfg::DefaultOf("screenBPP"));
+  int32_t fullScreen = static_cast<int32_t>(cfg::DefaultOf("fullScreen"));
+  int32_t statistic = static_cast<int32_t>(cfg::DefaultOf("statistic"));
+  int32_t bboxes = static_cast<int32_t>(cfg::DefaultOf("bboxes"));
+  int32_t channels = static_cast<int32_t>(cfg::DefaultOf("channels"));
+  int32_t frequency = static_cast<int32_t>(cfg::DefaultOf("frequency"));
+  int32_t bitrate = static_cast<int32_t>(cfg::DefaultOf("bitrate"));
+  float soundVolume = static_cast<float>(cfg::DefaultOf("soundVolume"));
+  float musicVolume = static_cast<float>(cfg::DefaultOf("musicVolume"));
 };
 
 // The block from the current settings variables.

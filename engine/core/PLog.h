@@ -1,5 +1,6 @@
 // The engine's diagnostic report sink. Every report goes to standard error
-// (and nowhere else), so DirectX failures and script errors are seen.
+// (and nowhere else), so DirectX failures and script errors are seen. The
+// system says its texts in Windows-1251; the log writes them in UTF-8.
 #pragma once
 
 #include <cstdio>

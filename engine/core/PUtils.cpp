@@ -1,5 +1,11 @@
 #include "engine/core/PUtils.h"
 
+#include <locale.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <climits>
 #include <cmath>
 
 std::string g_WebPageAddress;
@@ -29,6 +35,45 @@ bool IsInteger(const std::string& s) {
   for (char c : s)
     if (!((c >= '0' && c <= '9') || c == '-')) return false;
   return true;
+}
+
+namespace {
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// The white space the C runtime's number readers skip.
+bool IsCSpace(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+}  // namespace
+
+int32_t ParseInt(const std::string& text) {
+  const char* p = text.c_str();
+  while (IsCSpace(*p)) ++p;
+  const bool negative = *p == '-';
+  if (*p == '+' || *p == '-') ++p;
+  // Accumulated as a negative number, which holds INT32_MIN, and held there
+  // once it passes the range.
+  constexpr long long kBeyond = -(static_cast<long long>(INT32_MAX) + 2);
+  long long value = 0;
+  for (; IsDigit(*p); ++p) value = std::max(value * 10 - (*p - '0'), kBeyond);
+  if (!negative) value = -value;
+  return static_cast<int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
+}
+
+float ParseFloat(const std::string& text) {
+  const char* start = text.c_str();
+  while (IsCSpace(*start)) ++start;
+  const char* p = start + (*start == '+' || *start == '-');
+  if (!IsDigit(*p) && !(*p == '.' && IsDigit(p[1]))) return 0.0f;
+  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) return 0.0f;
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+  const double value = strtod_l(start, nullptr, cLocale);
+  if (std::fabs(value) > FLT_MAX) return value > 0 ? HUGE_VALF : -HUGE_VALF;
+  return static_cast<float>(value);
 }
 
 std::string& ToLower(std::string& s) {

@@ -4,6 +4,7 @@
 // collision boxes.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // The address of the web page the launcher's dialog shows; empty until the
@@ -24,6 +25,15 @@ std::string& TrimBlanks(std::string& s);
 // digit or "-" (IsInteger). Both are true for the empty string.
 bool IsNumber(const std::string& s);
 bool IsInteger(const std::string& s);
+
+// Numbers read from text as the C runtime's atoi and atof read them: white
+// space skipped, an optional sign, then the longest decimal number; what
+// follows is ignored, and text that does not start so reads as 0. ParseInt
+// holds the value to 32 bits. ParseFloat takes "." as the point whatever the
+// locale, knows no hexadecimal, "inf" or "nan" (they read as 0), and gives
+// an infinity of the number's sign beyond the float range.
+int32_t ParseInt(const std::string& text);
+float ParseFloat(const std::string& text);
 
 // ASCII letters only; other bytes stay. Return the same string.
 std::string& ToLower(std::string& s);

@@ -58,14 +58,6 @@ int64_t FileLength(FILE* f) {
   return length;
 }
 
-// The decimal number at the start of text, as atoi reads it (leading blanks
-// and a sign allowed, 0 without digits), clamped to 32 bits.
-int32_t LeadingNumber(const std::string& text) {
-  errno = 0;
-  const long long value = std::strtoll(text.c_str(), nullptr, 10);
-  return static_cast<int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
-}
-
 bool EndsWith(const std::string& s, std::string_view end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
@@ -218,7 +210,7 @@ HRESULT MountPackArchives() {
 
     SPPackArchive archive;
     archive.entries.reserve(100);
-    archive.number = name.size() > 8 ? LeadingNumber(name.substr(4, name.size() - 8)) : 0;
+    archive.number = name.size() > 8 ? ParseInt(name.substr(4, name.size() - 8)) : 0;
     archive.path = "Data\\" + name;
     g_PackArchives.push_back(std::move(archive));
     SPPackArchive& mounted = g_PackArchives.back();

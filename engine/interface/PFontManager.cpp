@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cfloat>
 #include <climits>
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 
@@ -11,37 +10,12 @@
 #include "engine/core/PLog.h"
 #include "engine/core/PTextStream.h"
 #include "engine/core/PTokenizer.h"
+#include "engine/core/PUtils.h"
 #include "engine/files/PDataFile.h"
 
 CPFontManager* g_pFontManager = nullptr;
 
 namespace {
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-// A decimal integer as atoi reads it (leading digits; no number is 0),
-// clamped to 32 bits.
-int32_t ToInt(const std::string& text) {
-  const long long value = std::strtoll(text.c_str(), nullptr, 10);
-  return static_cast<int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
-}
-
-// A decimal number as atof reads it: an optional sign, digits with an
-// optional point and exponent; what follows is ignored and text without such
-// a start is 0. Hexadecimal, "inf" and "nan" are not numbers here, and the
-// point is ".", whatever the locale.
-float ToFloat(const std::string& text) {
-  const char* start = text.c_str();
-  const char* p = start + (*start == '+' || *start == '-');
-  if (!IsDigit(*p) && !(*p == '.' && IsDigit(p[1]))) return 0.0f;
-  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) return 0.0f;
-  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
-  const double value = strtod_l(start, nullptr, cLocale);
-  if (std::fabs(value) > FLT_MAX) return value > 0 ? HUGE_VALF : -HUGE_VALF;
-  return static_cast<float>(value);
-}
 
 // The first two tab-separated fields of a line; missing ones are empty.
 void SplitLine(const std::string& line, bool quotes, std::string& first, std::string& second) {
@@ -107,7 +81,7 @@ CPFontManager::ELoadResult CPFontManager::LoadFont(const std::string& name) {
                kKeys[i], line.c_str());
       return ELoadResult::StopLoading;
     }
-    header[i] = ToInt(value);
+    header[i] = ParseInt(value);
   }
   const int32_t pageWidth = header[0], pageHeight = header[1], cellWidth = header[2], cellHeight = header[3];
   // A page without an area gives no texture coordinates at all.
@@ -132,7 +106,7 @@ CPFontManager::ELoadResult CPFontManager::LoadFont(const std::string& name) {
       // Quotes off: a glyph line may name the double quote itself.
       SplitLine(line, false, glyph, inkWidth);
       const uint8_t code = glyph == "space" ? 32 : static_cast<uint8_t>(glyph.c_str()[0]);
-      const float w = ToFloat(inkWidth);
+      const float w = ParseFloat(inkWidth);
       SPGlyph& g = font->glyphs[code];
       g.left = static_cast<float>(column) * cellU;
       g.top = static_cast<float>(row) * cellV;

@@ -8,21 +8,12 @@
 
 #include "Render/PMaterial.h"
 #include "engine/core/PTokenizer.h"
+#include "engine/core/PUtils.h"
 #include "engine/scene/PResourceManager.h"
 #include "engine/scene/PTextureAnimation.h"
 #include "engine/script/PScriptManager.h"
 
 namespace {
-
-// atoi's reading (leading blanks skipped, stops at the first character that
-// does not fit, 0 for none), held to the 32-bit range.
-int32_t ReadInteger(const std::string& text) {
-  errno = 0;
-  const long long value = std::strtoll(text.c_str(), nullptr, 10);
-  if (value > INT32_MAX) return INT32_MAX;
-  if (value < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(value);
-}
 
 const std::string* Find(const CPDescription& description, const char* key) {
   auto it = description.find(key);
@@ -39,16 +30,16 @@ void CPResourceManager::ApplyDescription(const CPSmartPtr<CPGameObject>& object,
   std::vector<std::string> textures{texture1 ? *texture1 : std::string()};
   if (const std::string* texture2 = Find(description, "texturefile2")) textures.push_back(*texture2);
   const std::string* type = Find(description, "type");
-  const int64_t layer = static_cast<int64_t>(type ? ReadInteger(*type) : 0) + layerOffset;
+  const int64_t layer = static_cast<int64_t>(type ? ParseInt(*type) : 0) + layerOffset;
   const int32_t clampedLayer = static_cast<int32_t>(layer > INT32_MAX   ? INT32_MAX
                                                     : layer < INT32_MIN ? INT32_MIN
                                                                         : layer);
   if (CPMaterialManager* materials = GetMaterialManager())
     object->SetMaterial(materials->GetMaterial(clampedLayer, effect ? *effect : std::string(), textures));
 
-  if (const std::string* value = Find(description, "visible")) object->visible = ReadInteger(*value) != 0;
+  if (const std::string* value = Find(description, "visible")) object->visible = ParseInt(*value) != 0;
   if (const std::string* value = Find(description, "param")) object->param = *value;
-  if (const std::string* value = Find(description, "collision")) object->collision = ReadInteger(*value) != 0;
+  if (const std::string* value = Find(description, "collision")) object->collision = ParseInt(*value) != 0;
 
   if (const std::string* value = Find(description, "script")) {
     CPScriptManager* scripts = GetScriptManager();

@@ -31,8 +31,6 @@ class CPParticlesObject : public CPGameObject {
   CPParticlesObject();
   ~CPParticlesObject() override;
 
-  int GetSize() const override { return 420; }
-
   // 4 vertices and 6 indices per particle.
   int GetVertexCount() const override;
   int GetIndexCount() const override;

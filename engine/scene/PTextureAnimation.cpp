@@ -1,7 +1,5 @@
 #include "engine/scene/PTextureAnimation.h"
 
-#include <locale.h>
-
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -25,20 +23,12 @@ uint32_t WhiteWithAlpha(uint32_t alpha) {
   return (alpha & 0xFFu) << 24 | 0x00FFFFFFu;
 }
 
-// A parameter as atoi reads it: the leading decimal number, 0 without one,
-// held to 32 bits.
-int32_t ReadInteger(const std::string& text) {
-  const long long value = std::strtoll(text.c_str(), nullptr, 10);
-  return static_cast<int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
-}
-
-// A parameter as atof reads it, with "." as the decimal point whatever the
-// locale; false when the number lies beyond the float range.
+// A parameter as atof reads it; false when the number lies beyond the
+// float range.
 bool ReadFloat(const std::string& text, float* out) {
-  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
-  const double value = strtod_l(text.c_str(), nullptr, cLocale);
-  if (!std::isfinite(value) || std::fabs(value) > FLT_MAX) return false;
-  *out = static_cast<float>(value);
+  const float value = ParseFloat(text);
+  if (!std::isfinite(value)) return false;
+  *out = value;
   return true;
 }
 
@@ -102,8 +92,8 @@ std::unique_ptr<CPTextureAnimation> CreateTextureAnimation(const std::string& ke
   }
 
   if (kind == "anim") {
-    const int32_t columns = ReadInteger(parameters[0]);
-    const int32_t rows = ReadInteger(parameters[1]);
+    const int32_t columns = ParseInt(parameters[0]);
+    const int32_t rows = ParseInt(parameters[1]);
     if (columns < 1 || rows < 1) {
       LogPrint(GetLog(), 0,
                "Texture animation \"%s\": a grid of %d by %d has no frames; the entry is skipped\n",
@@ -114,8 +104,8 @@ std::unique_ptr<CPTextureAnimation> CreateTextureAnimation(const std::string& ke
     return std::make_unique<CPTexAnimFrames>(columns, rows, values[0]);
   }
   if (kind == "flick") {
-    const auto low = static_cast<uint8_t>(ReadInteger(parameters[1]));
-    const auto high = static_cast<uint8_t>(ReadInteger(parameters[2]));
+    const auto low = static_cast<uint8_t>(ParseInt(parameters[1]));
+    const auto high = static_cast<uint8_t>(ParseInt(parameters[2]));
     return std::make_unique<CPTexAnimFlick>(values[0], low, high);
   }
   if (kind == "movingtex") return std::make_unique<CPTexAnimMoving>(values[0], values[1]);

@@ -182,8 +182,12 @@ void CPLuaScript::Step() {
     if (lua_isstring(thread, -1)) {
       Fail(lua_tostring(thread, -1));
     } else {
+      // An error value that is no text (a table given to error, or nothing)
+      // only finishes the script: it stays listed, idle, as scripts that
+      // end do, and a later Start may run it again.
       const std::string what = std::string("error object is a ") + luaL_typename(thread, -1) + " value";
-      Fail(what.c_str());
+      ReportScriptError(m_sName, what.c_str());
+      m_bFinished = true;
     }
     return;
   }

@@ -28,40 +28,10 @@ namespace {
 
 // ---- Reading arguments -------------------------------------------------------
 
-// The script task whose state runs this call: every script state is made by
-// its task with the task as the allocator's user value.
-CPLuaScript* CallingScript(lua_State* L) {
-  void* owner = nullptr;
-  lua_getallocf(L, &owner);
-  return static_cast<CPLuaScript*>(owner);
-}
-
-// The live task at this address (the calling script or a task of the
-// kernel's lists), or null when the address is not known as a task.
-CPTask* KnownTask(lua_State* L, const void* address) {
-  CPLuaScript* caller = CallingScript(L);
-  if (caller != nullptr && address == caller) return caller;
-  if (g_pKernel == nullptr) return nullptr;
-  for (const auto* list : {&g_pKernel->GetActiveTasks(), &g_pKernel->GetSuspendedTasks()})
-    for (const auto& task : *list)
-      if (task.Get() == address) return task.Get();
-  return nullptr;
-}
-
-// An object argument: the address a userdata holds, null for nil or a
-// missing argument; any other value is a script error.
+// An object argument: the address a userdata holds; any other value (nil,
+// a number, a text, a table) reads as no object, so the call does nothing.
 void* ObjectArg(lua_State* L, int index) {
-  switch (lua_type(L, index)) {
-    case LUA_TNONE:
-    case LUA_TNIL:
-      return nullptr;
-    case LUA_TLIGHTUSERDATA:
-    case LUA_TUSERDATA:
-      return lua_touserdata(L, index);
-    default:
-      luaL_typerror(L, index, "object");
-      return nullptr;
-  }
+  return lua_touserdata(L, index);
 }
 
 // An engine-object argument: null for none; a script error for an address
@@ -73,12 +43,12 @@ CPObject* EngineObjectArg(lua_State* L, int index) {
 }
 
 // A script argument: null for none; a script error for an address that is
-// not a live script task.
+// no live script task. A script that is loaded but not started is one.
 CPLuaScript* ScriptArg(lua_State* L, int index) {
-  void* address = ObjectArg(L, index);
-  if (address == nullptr) return nullptr;
-  CPLuaScript* script = dynamic_cast<CPLuaScript*>(KnownTask(L, address));
-  if (script == nullptr) luaL_argerror(L, index, "not a running script (pass globalObject)");
+  CPObject* object = EngineObjectArg(L, index);
+  if (object == nullptr) return nullptr;
+  auto* script = dynamic_cast<CPLuaScript*>(object);
+  if (script == nullptr) luaL_argerror(L, index, "script expected (pass globalObject)");
   return script;
 }
 
@@ -87,7 +57,7 @@ CPLuaScript* ScriptArg(lua_State* L, int index) {
 CPGameObject* GameObjectArg(lua_State* L, int index) {
   CPObject* object = EngineObjectArg(L, index);
   if (object == nullptr) return nullptr;
-  if (KnownTask(L, object) != nullptr) luaL_argerror(L, index, "game object expected, got a task");
+  if (dynamic_cast<CPTask*>(object) != nullptr) luaL_argerror(L, index, "game object expected, got a task");
   auto* gameObject = dynamic_cast<CPGameObject*>(object);
   if (gameObject == nullptr) luaL_argerror(L, index, "game object expected");
   return gameObject;

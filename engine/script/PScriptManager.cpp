@@ -45,7 +45,6 @@ bool CPScriptManager::LoadList() {
     return false;
   }
 
-  bool allLoaded = true;
   CPTextStream stream(list.GetData(), list.GetSize());
   std::string line;
   while (stream.ReadLine(line)) {
@@ -60,16 +59,18 @@ bool CPScriptManager::LoadList() {
     CPSmartPtr<CPLuaScript> script(new CPLuaScript);
     script->SetTaskType(KindOf(kind));
     if (FAILED(script->Load(name))) {
-      // The rest of the list still loads.
-      LogPrint(GetLog(), 0, "Script list %s: the script \"%s\" cannot be read from Data\\Scripts\\%s.lua\n",
+      // The list stops at the first script it cannot read; the scripts
+      // before it stay registered.
+      LogPrint(GetLog(), 0,
+               "Script list %s: the script \"%s\" cannot be read from Data\\Scripts\\%s.lua; "
+               "the rest of the list is not loaded\n",
                kListName, name.c_str(), name.c_str());
-      allLoaded = false;
-      continue;
+      return false;
     }
     m_ScriptsByName[name] = script;
     for (const std::string& category : categories) m_ScriptsByCategory[category].push_back(script);
   }
-  return allLoaded;
+  return true;
 }
 
 CPSmartPtr<CPLuaScript> CPScriptManager::GetScript(const std::string& name) const {

@@ -24,6 +24,7 @@ constexpr ErrorText kErrors[] = {
     {E_UNEXPECTED, "E_UNEXPECTED", "A catastrophic failure occurred."},
     {E_ACCESSDENIED, "E_ACCESSDENIED", "Access was denied."},
     {E_HANDLE, "E_HANDLE", "An invalid handle was passed."},
+    {static_cast<HRESULT>(0x800401F0u), "CO_E_NOTINITIALIZED", "The object has not been initialized."},
     {D3DOK_NOAUTOGEN, "D3DOK_NOAUTOGEN",
      "The format is supported, but mipmaps cannot be generated for it automatically."},
     {D3DERR_WRONGTEXTUREFORMAT, "D3DERR_WRONGTEXTUREFORMAT",

@@ -1,5 +1,7 @@
-// Names and descriptions of the result codes the renderer layer returns,
-// for the engine's "DXError if %s on line %d\n%s\n%s\n" report.
+// Names and descriptions of the result codes our layers return (renderer,
+// input, sound, media and the general ones), for the engine's
+// "DXError if %s on line %d\n%s\n%s\n" report: the one table every report
+// of the engine reads.
 #pragma once
 
 #include <string>

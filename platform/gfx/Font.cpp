@@ -13,6 +13,7 @@
 
 #include "platform/gfx/D3DX9Font.h"
 #include "platform/gfx/detail/DeviceGL.h"
+#include "platform/win/CodePage.h"
 
 #ifndef ZRV_FONT_FILE
 #define ZRV_FONT_FILE "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"
@@ -20,20 +21,6 @@
 
 namespace gfx {
 namespace {
-
-// Windows-1251 bytes 0x80 to 0xFF as Unicode.
-constexpr uint16_t kCp1251[128] = {
-    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039, 0x040A,
-    0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0xFFFD, 0x2122,
-    0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6,
-    0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456,
-    0x0491, 0x00B5, 0x00B6, 0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457};
-
-uint32_t CodePoint(uint8_t byte) {
-  if (byte < 0x80) return byte;
-  if (byte >= 0xC0) return 0x0410 + (byte - 0xC0);
-  return kCp1251[byte - 0x80];
-}
 
 constexpr int kAtlasSize = 512;
 
@@ -206,7 +193,7 @@ class Font final : public win::RefCounted<ID3DXFont> {
         x = rect->left + (rect->right - rect->left - width) / 2;
       int baseline = top + static_cast<int>(i) * lineHeight_ + ascender_;
       for (uint8_t byte : lines[i]) {
-        const Glyph* g = Find(CodePoint(byte), &vertices, color, rect, format, screenW, screenH);
+        const Glyph* g = Find(win::Cp1251ToUnicode(byte), &vertices, color, rect, format, screenW, screenH);
         if (!g) continue;
         if (g->width > 0 && g->height > 0) {
           float x0 = static_cast<float>(x + g->left), y0 = static_cast<float>(baseline - g->top);
@@ -257,10 +244,10 @@ class Font final : public win::RefCounted<ID3DXFont> {
   int Width(const std::string& line) {
     int w = 0;
     for (uint8_t byte : line) {
-      auto it = glyphs_.find(CodePoint(byte));
+      auto it = glyphs_.find(win::Cp1251ToUnicode(byte));
       if (it != glyphs_.end()) {
         w += it->second.advance;
-      } else if (FT_Load_Char(face_, CodePoint(byte), FT_LOAD_DEFAULT) == 0) {
+      } else if (FT_Load_Char(face_, win::Cp1251ToUnicode(byte), FT_LOAD_DEFAULT) == 0) {
         w += static_cast<int>(face_->glyph->advance.x >> 6);
       }
     }

@@ -162,7 +162,9 @@ TEST_F(InputTask, DoesNotStartWhenTheDevicesCannotBeMadeAndCanStartLater) {
   EXPECT_FALSE(StartInput(&log));
   EXPECT_FALSE(task->IsRunning());
   EXPECT_THAT(log, HasSubstr("DXError if Input\\NInput on line "));
-  EXPECT_THAT(log, HasSubstr("\nDIERR_INVALIDPARAM\n"));
+  // DIERR_INVALIDPARAM is E_INVALIDARG's code, and the one table of result
+  // codes names it so.
+  EXPECT_THAT(log, HasSubstr("\nE_INVALIDARG\n"));
   EXPECT_EQ(task->GetMouse(), nullptr);  // the keyboard failed first
 
   // Once there is a window the same object starts; what the failed start

@@ -507,8 +507,10 @@ TEST(RenderStart, FullScreenSearchesTheFormatsAndListsTheStandardModes) {
     EXPECT_EQ(render->GetPresentParameters().BackBufferFormat, D3DFMT_X8R8G8B8);
     EXPECT_EQ(render->GetPresentParameters().Windowed, FALSE);
     EXPECT_EQ(render->GetPresentParameters().Flags, D3DPRESENTFLAG_DISCARD_DEPTHSTENCIL);
-    EXPECT_THAT(log, ::testing::HasSubstr("\xC8\xED\xE8\xF6\xE8\xE0\xEB\xE8\xE7\xE0\xF6\xE8\xFF"));
-    EXPECT_THAT(log, ::testing::HasSubstr("\n\xC4\xEE\xF1\xF2\xF3\xEF\xED\xFB\xE5"));
+    // "Инициализация" and "Доступные", as the log writes them: in UTF-8.
+    EXPECT_THAT(log, ::testing::HasSubstr("\xD0\x98\xD0\xBD\xD0\xB8\xD1\x86\xD0\xB8\xD0\xB0\xD0\xBB\xD0\xB8"
+                                          "\xD0\xB7\xD0\xB0\xD1\x86\xD0\xB8\xD1\x8F"));
+    EXPECT_THAT(log, ::testing::HasSubstr("\n\xD0\x94\xD0\xBE\xD1\x81\xD1\x82\xD1\x83\xD0\xBF\xD0\xBD\xD1\x8B\xD0\xB5"));
     const auto& modes = render->GetDisplayModes();
     for (size_t i = 0; i < modes.size(); ++i) {
       EXPECT_TRUE((modes[i].width == 640 && modes[i].height == 480) ||

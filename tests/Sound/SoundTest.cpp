@@ -7,7 +7,10 @@
 #include <limits>
 #include <string>
 
+#include "Sound/NReport.h"
 #include "Sound/NSound.h"
+#include "platform/gfx/DxErr.h"
+#include "platform/media/MusicGraph.h"
 #include "tests/Sound/SoundTestSupport.h"
 
 namespace {
@@ -185,6 +188,17 @@ TEST_F(Sounds, ThreeDimensionalSoundsUseTheAlgorithmOfTheBitRate) {
     ASSERT_EQ(flat->GetBuffer()->GetCaps(&caps), DS_OK);
     EXPECT_EQ(caps.dwFlags & 0xF0, 0x80u);
   }
+}
+
+// The sound code's failure report names the code from the one table of
+// result codes, with the source file's name alone.
+TEST(SoundReport, NamesTheCodeFromTheSharedTable) {
+  for (HRESULT code : {DSERR_BUFFERLOST, media::VFW_E_NOT_FOUND, CO_E_NOTINITIALIZED, static_cast<HRESULT>(0x80001234u)}) {
+    testing::internal::CaptureStderr();
+    ReportSoundError("/src/Sound/NMusic.cpp", 7, code);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), gfx::FormatDxError("NMusic.cpp", 7, code));
+  }
+  EXPECT_STREQ(gfx::DXGetErrorString9(static_cast<HRESULT>(0x80001234u)), "Unknown");
 }
 
 TEST_F(Sounds, TheGameBuildHasNoFrequencyControl) {

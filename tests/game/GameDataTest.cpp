@@ -212,6 +212,43 @@ TEST_F(GameDataTest, ANameEndsAtAZeroByte) {
   EXPECT_EQ(TableOf(loaded)[0], Table::value_type("AB", 1));
 }
 
+// Files the reader reads whole, whatever else they hold: a name with a zero
+// byte ends there, and bytes after the table are not looked at.
+TEST_F(GameDataTest, FilesTheReaderCanReadLoad) {
+  const std::string oneEntry = PlainFile().Int(2).Text("AAA").Int(100000).bytes;
+  const std::string rest = PlainFile::Of(2, kDefaults).bytes.substr(oneEntry.size() + 7);
+  struct Case {
+    const char* what;
+    PlainFile file;
+    Table::value_type second;
+  };
+  const Case cases[] = {
+      {"zero in a name", PlainFile().Raw(oneEntry).Int(3).Raw(std::string("B\0B", 3)).Raw(rest), {"B", 90000}},
+      {"zero first", PlainFile().Raw(oneEntry).Int(3).Raw(std::string("\0BB", 3)).Raw(rest), {"", 90000}},
+      {"bytes after the table", PlainFile().Raw(PlainFile::Of(2, kDefaults).bytes).Raw("x"), {"BBB", 90000}},
+      {"a whole table after the table",
+       PlainFile().Raw(PlainFile::Of(2, kDefaults).bytes).Raw(PlainFile::Of(5, kDefaults).bytes),
+       {"BBB", 90000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(c.file);
+    CPGameData data;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(data.Load());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(data.GetLastLevel(), 2);
+    EXPECT_EQ(TableOf(data)[0], kDefaults[0]);
+    EXPECT_EQ(TableOf(data)[1], c.second);
+    EXPECT_EQ(TableOf(data)[9], kDefaults[9]);
+    // The save at the end writes the table as it was read.
+    EXPECT_TRUE(data.Save());
+    Table expected = kDefaults;
+    expected[1] = c.second;
+    EXPECT_EQ(FileBytes(), PlainFile::Of(2, expected).Scrambled());
+  }
+}
+
 TEST_F(GameDataTest, AMissingFileKeepsTheDefaultsAndIsWrittenAtTheEnd) {
   CPGameData data;
   testing::internal::CaptureStderr();
@@ -234,12 +271,6 @@ TEST_F(GameDataTest, ADamagedFileKeepsTheScoresAndIsKeptUntilTheTableChanges) {
       {"length beyond the end", PlainFile().Raw(oneEntry).Int(40).Raw("BBB").Int(9)},
       {"huge length", PlainFile().Raw(oneEntry).Int(INT32_MAX).Raw("BBB")},
       {"negative length", PlainFile().Raw(oneEntry).Int(-1).Raw(good.bytes.substr(oneEntry.size() + 4))},
-      {"zero in a name", PlainFile()
-                             .Raw(oneEntry)
-                             .Int(3)
-                             .Raw(std::string("B\0B", 3))
-                             .Raw(good.bytes.substr(oneEntry.size() + 7))},
-      {"bytes after the table", PlainFile().Raw(good.bytes).Raw("x")},
   };
   Table loadedBefore = kDefaults;
   loadedBefore[0] = {"KEPT", 1};

@@ -259,6 +259,27 @@ TEST_F(LevelTest, AnEmptyLevelStillHasCameraEmptyTreePlayerAndStarsAndKeepsTheLi
   EXPECT_THAT(log_, HasSubstr("no end marker"));
 }
 
+// A count of 0 or below declares no light record: the level loads with the
+// light of the level before and reads its objects right after the count.
+class LevelWithoutLight : public LevelTest, public testing::WithParamInterface<int32_t> {};
+
+TEST_P(LevelWithoutLight, LoadsAndKeepsTheLightBefore) {
+  WriteLevel("lit.lvl", LevelBytes(Sample()));
+  ASSERT_TRUE(LoadLevel("lit.lvl"));
+  SPLevelData dark = Sample();
+  dark.lightCount = GetParam();
+  dark.light.colour = 0x00FF0000;
+  WriteLevel("dark.lvl", LevelBytes(dark));
+  ASSERT_TRUE(LoadLevel("dark.lvl"));
+  EXPECT_NEAR(level_->GetLight().Diffuse.g, 128 / 255.0f, 1e-6);
+  EXPECT_NEAR(level_->GetLight().Direction.x, -1.0f, 1e-6);
+  EXPECT_EQ(TreeObjects().size(), 1u);
+  EXPECT_FLOAT_EQ(level_->GetEndPosition(), -40.0f);
+  EXPECT_EQ(Paths().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, LevelWithoutLight, testing::Values(0, -1, INT32_MIN));
+
 TEST_F(LevelTest, TheFirstLevelWithoutALightIsLitWhiteAlongMinusZ) {
   WriteLevel("empty.lvl", LevelBytes(SPLevelData()));
   ASSERT_TRUE(LoadLevel("empty.lvl"));
@@ -410,8 +431,7 @@ TEST_P(LevelCorruption, ABadCountOrLengthIsReportedWithoutAHugeAllocation) {
 // 184..200, closed 201, segment count 205.
 INSTANTIATE_TEST_SUITE_P(
     Values, LevelCorruption,
-    testing::Values(Corruption{"negative light count", 0, -1, "bad light count -1"},
-                    Corruption{"huge light count", 0, 0x7FFFFFFF, "further lights"},
+    testing::Values(Corruption{"huge light count", 0, 0x7FFFFFFF, "further lights"},
                     Corruption{"negative object count", 56, -5, "bad object count -5"},
                     Corruption{"huge object count", 56, 0x7FFFFFFF, "bad object count 2147483647"},
                     Corruption{"huge name", 60, 0x7FFFFFFF, "bad object name length"},

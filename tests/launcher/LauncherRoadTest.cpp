@@ -2,6 +2,8 @@
 // to what, in which order, and that the page host is gone afterwards.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "engine/script/PLuaScript.h"
 #include "engine/script/PScriptFunctions.h"
 #include "engine/script/PScriptManager.h"
+#include "engine/core/PProgram.h"
 #include "engine/core/PUtils.h"
 #include "launcher/PLauncher.h"
 #include "Render/PMaterial.h"
@@ -238,6 +241,33 @@ TEST(LauncherStartUp, PreparesArchivesSettingsAndScriptsBeforeTheDialog) {
   EXPECT_EQ(g_pResourceManager, nullptr);
   EXPECT_EQ(g_pGameDataManager, nullptr);
   EXPECT_EQ(g_pAnimationCache, nullptr);
+  g_PackArchives.clear();
+  cfg::ResetToDefaults();
+}
+
+// The launcher as the build lays it out: its scripts come from its own
+// archive "Data\game1.dat", with no loose script beside it.
+TEST(LauncherStartUp, FindsItsScriptsInTheBuiltArchive) {
+  std::ifstream in(std::string(ZRV_BIN_DIR) + "/Data/game1.dat", std::ios::binary);
+  ASSERT_TRUE(in) << "the launcher's archive is built with the launcher";
+  const std::string archive((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  testsupport::TempFolder folder;
+  folder.Write("Data/game1.dat", archive);
+  g_seen = {};
+  g_LauncherPlatform = {InspectingDialog, IgnoringShell};
+  g_PackArchives.clear();
+  SetProgram(EProgram::Launcher);
+
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(LauncherMain(), 0);
+  const std::string log = testing::internal::GetCapturedStderr();
+  g_LauncherPlatform = DefaultLauncherPlatform();
+  SetProgram(EProgram::Game);
+
+  EXPECT_EQ(g_seen.archives, 1u);
+  EXPECT_TRUE(g_seen.mainScript);
+  EXPECT_EQ(log.find("Script list"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Script Error"), std::string::npos) << log;
   g_PackArchives.clear();
   cfg::ResetToDefaults();
 }

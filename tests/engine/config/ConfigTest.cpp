@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/config/PConfig.h"
@@ -51,18 +53,39 @@ TEST_F(ConfigTest, KeySetsOfBothPrograms) {
   }
 }
 
+// Every setting and its documented default, written out here apart from the
+// registry's table.
 TEST_F(ConfigTest, Defaults) {
+  const std::pair<const char*, double> kDefaults[] = {
+      {"screenWidth", 640}, {"screenHeight", 480}, {"screenBPP", 16},   {"fullScreen", 0},  {"statistic", 0},
+      {"bboxes", 0},        {"channels", 2},       {"frequency", 22050}, {"bitrate", 8},    {"soundVolume", 0.5},
+      {"musicVolume", 0.5}, {"splines", 0},        {"static", 0},        {"rolling", 0},    {"texlod", -1},
+      {"quadlevels", 0},    {"mouse", 0},          {"brightness", 0.5},  {"difficulty", 0}, {"distance", 200},
+      {"friction", 0.2},    {"restitution", 0},    {"shadows", 1},       {"bloom", 1},      {"lensflare", 1},
+      {"dust", 1},          {"wheel", 1},          {"psystems", 25},     {"weather", 1},    {"blur", 1},
+      {"contrast", 1}};
+  EXPECT_EQ(std::size(cfg::kSettings), std::size(kDefaults));
+  for (const cfg::SPSetting& setting : cfg::kSettings) {
+    if (setting.intValue) *setting.intValue = 12345;
+    if (setting.floatValue) *setting.floatValue = 12345.0f;
+  }
   LoadText("");
-  EXPECT_EQ(cfg::screenWidth, 640);
-  EXPECT_EQ(cfg::screenHeight, 480);
-  EXPECT_EQ(cfg::screenBPP, 16);
-  EXPECT_EQ(cfg::frequency, 22050);
-  EXPECT_EQ(cfg::bitrate, 8);
-  EXPECT_EQ(cfg::soundVolume, 0.5f);
-  EXPECT_EQ(cfg::texlod, -1);
-  EXPECT_EQ(cfg::distance, 200);
-  EXPECT_EQ(cfg::psystems, 25);
-  EXPECT_EQ(cfg::friction, 0.2f);
+  EXPECT_EQ(cfg::screenWidth, 12345);  // an empty file changes nothing
+  cfg::ResetToDefaults();
+  for (const auto& [key, value] : kDefaults) {
+    SCOPED_TRACE(key);
+    const cfg::SPSetting* setting = cfg::FindSetting(key);
+    ASSERT_NE(setting, nullptr);
+    if (setting->intValue) {
+      EXPECT_EQ(*setting->intValue, static_cast<int32_t>(value));
+    } else {
+      EXPECT_EQ(*setting->floatValue, static_cast<float>(value));
+    }
+  }
+  EXPECT_EQ(cfg::FindSetting("Static"), nullptr);
+  // The written block starts from the same defaults.
+  EXPECT_EQ(FormatConfigBlock(SPConfigBlock()), FormatConfigBlock(GetConfigBlock()));
+  static_assert(cfg::DefaultOf("distance") == 200 && cfg::DefaultOf("nothing") == 0);
 }
 
 TEST_F(ConfigTest, Lines) {

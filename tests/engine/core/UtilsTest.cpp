@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -41,6 +42,58 @@ TEST(Utils, NumberTestsCheckTheCharacterSetOnly) {
     EXPECT_EQ(IsNumber(c.text), c.number) << c.text;
     EXPECT_EQ(IsInteger(c.text), c.integer) << c.text;
   }
+}
+
+TEST(Utils, ParseIntReadsAsAtoiHeldTo32Bits) {
+  struct Case {
+    const char* text;
+    int32_t value;
+  } cases[] = {
+      {"42", 42},
+      {"  \t\n-17abc", -17},
+      {"+8", 8},
+      {"", 0},
+      {"abc", 0},
+      {"- 5", 0},
+      {"3.9", 3},
+      {"0x1F", 0},
+      {"007", 7},
+      {"2147483647", INT32_MAX},
+      {"2147483648", INT32_MAX},
+      {"-2147483648", INT32_MIN},
+      {"-2147483649", INT32_MIN},
+      {"99999999999999999999999999", INT32_MAX},
+      {"-99999999999999999999999999", INT32_MIN},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseInt(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(Utils, ParseFloatReadsAsAtof) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* text;
+    float value;
+  } cases[] = {
+      {"1.5", 1.5f},
+      {" \t-2.25xyz", -2.25f},
+      {"+.5", 0.5f},
+      {"3.", 3.0f},
+      {"1e3", 1000.0f},
+      {"2.5e-1;", 0.25f},
+      {"7e", 7.0f},
+      {"", 0.0f},
+      {".", 0.0f},
+      {"-", 0.0f},
+      {"abc", 0.0f},
+      {"1,5", 1.0f},
+      {"0x10", 0.0f},
+      {"inf", 0.0f},
+      {"nan", 0.0f},
+      {"1e39", inf},
+      {"-1e39", -inf},
+      {"1e-50", 0.0f},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseFloat(c.text), c.value) << '"' << c.text << '"';
 }
 
 TEST(Utils, CaseConversionChangesAsciiLettersOnly) {

@@ -134,6 +134,7 @@ TEST_F(LuaScript, AScriptThatDoesNotCompileIsReportedAtLoadAndEndsInItsFirstPass
 struct ErrorCase {
   const char* source;
   const char* report;  // what follows "<name>: " in the report
+  bool dead = true;    // an error value that is no text only finishes the script
 };
 void PrintTo(const ErrorCase& c, std::ostream* os) {
   *os << c.source;
@@ -146,9 +147,9 @@ TEST_P(LuaScriptError, IsReportedWithTheScriptsNameAndEndsTheScript) {
   const std::string errors = RunPassCapturingErrors();
   EXPECT_EQ(errors, std::string("\nScript Error!\nbad: ") + GetParam().report + "\n");
   EXPECT_TRUE(script->IsFinished());
-  EXPECT_TRUE(script->IsDead());
-  kernel->RunPass();
-  EXPECT_FALSE(Listed(script));
+  EXPECT_EQ(script->IsDead(), GetParam().dead);
+  EXPECT_EQ(RunPassCapturingErrors(), "");
+  EXPECT_EQ(Listed(script), !GetParam().dead);
   EXPECT_EQ(Records(), Texts{"before"});
 }
 
@@ -158,9 +159,11 @@ INSTANTIATE_TEST_SUITE_P(
                                 "[string \"bad\"]:3: attempt to index local 't' (a nil value)"},
                       ErrorCase{"Record('before')\nerror('plain', 0)", "plain"},
                       ErrorCase{"Record('before')\nerror(42)", "[string \"bad\"]:2: 42"},
-                      // An error value that is no text ends the script too.
-                      ErrorCase{"Record('before')\nerror({})", "error object is a table value"},
-                      ErrorCase{"Record('before')\nerror()", "error object is a nil value"},
+                      // An error value that is neither a text nor a number
+                      // finishes the script without marking it dead.
+                      ErrorCase{"Record('before')\nerror({})", "error object is a table value", false},
+                      ErrorCase{"Record('before')\nerror()", "error object is a nil value", false},
+                      ErrorCase{"Record('before')\nerror(true)", "error object is a boolean value", false},
                       // Update inside a protected call cannot yield.
                       ErrorCase{"Record('before')\nlocal ok, e = pcall(Update)\nerror(e, 0)",
                                 "attempt to yield across metamethod/C-call boundary"}));

@@ -425,24 +425,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadCall{"SendCommandByName(nil, 'a', 'b')", "bad argument #1 to 'SendCommandByName'"},
         BadCall{"SendCommandByCategory('c', {}, 'b')", "bad argument #2 to 'SendCommandByCategory'"},
         BadCall{"SendCommandByObject(ship, 'a')", "bad argument #3 to 'SendCommandByObject'"},
-        BadCall{"SetNextCommand('globalObject')", "bad argument #1 to 'SetNextCommand' (object expected"},
-        BadCall{"SetNextCommand(StringToPointer('12345'))",
-                "bad argument #1 to 'SetNextCommand' (not a running"},
-        BadCall{"GetCurrentParams(ship)", "bad argument #1 to 'GetCurrentParams' (not a running"},
+        BadCall{"SetNextCommand(StringToPointer('12345'))", "bad argument #1 to 'SetNextCommand' (no such object)"},
+        BadCall{"GetCurrentParams(ship)", "bad argument #1 to 'GetCurrentParams' (script expected"},
         BadCall{"SetVisible(globalObject, false)", "bad argument #1 to 'SetVisible' (game object expected"},
-        BadCall{"SetPTransformation(42, 1, 2, 3)",
-                "bad argument #1 to 'SetPTransformation' (object expected"},
         BadCall{"GetChildObject(nil, nil)", "bad argument #2 to 'GetChildObject'"},
-        BadCall{"AddRef(true)", "bad argument #1 to 'AddRef' (object expected, got boolean)"},
-        BadCall{"Release({})", "bad argument #1 to 'Release' (object expected, got table)"},
-        BadCall{"PointerToString('12')", "bad argument #1 to 'PointerToString'"},
         BadCall{"StringToPointer()", "bad argument #1 to 'StringToPointer'"},
         BadCall{"CheckString(nil)", "bad argument #1 to 'CheckString'"},
         BadCall{"SplitString('a,b')", "bad argument #2 to 'SplitString'"},
         BadCall{"SplitString(string.rep(',', 100000), ',')", "too many results"},
         BadCall{"LoadRenderObject('ship.rdf')", "bad argument #2 to 'LoadRenderObject'"},
         BadCall{"LoadRenderObject(nil, 0)", "bad argument #1 to 'LoadRenderObject'"},
-        BadCall{"DrawDynamicObject('ship')", "bad argument #1 to 'DrawDynamicObject'"},
         // Addresses that are no object now: made up, or of an object gone.
         BadCall{"SetVisible(StringToPointer('12345'), true)",
                 "bad argument #1 to 'SetVisible' (no such object)"},
@@ -460,6 +452,54 @@ TEST_F(ScriptFunctions, NullObjectsAreIgnored) {
     Record("done"))");
   EXPECT_THAT(Passes(1), Not(HasSubstr("Script Error")));
   EXPECT_THAT(Records(), ElementsAre("false", "false", "0", "0", "done"));
+}
+
+// A value that is no userdata at all reads as no object: the call does what
+// it does for nil, and the script goes on.
+struct NotAnObject {
+  const char* call;  // records what the call gave back
+  const char* record;
+};
+
+class NotAnObjectArgument : public ScriptFunctions, public ::testing::WithParamInterface<NotAnObject> {};
+
+TEST_P(NotAnObjectArgument, ReadsAsNoObject) {
+  CPSmartPtr<CPLuaScript> script =
+      RunScript("s", std::string("Record(") + GetParam().call + ")\nRecord('went on')");
+  EXPECT_THAT(Passes(1), Not(HasSubstr("Script Error")));
+  EXPECT_THAT(Records(), ElementsAre(GetParam().record, "went on"));
+  EXPECT_FALSE(script->IsDead());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ScriptFunctions, NotAnObjectArgument,
+    ::testing::Values(NotAnObject{"tostring(SetNextCommand('globalObject'))", "false"},
+                      NotAnObject{"select('#', GetCurrentCommand(12))", "0"},
+                      NotAnObject{"select('#', GetCurrentParams({}))", "0"},
+                      NotAnObject{"select('#', SetPTransformation(42, 1, 2, 3))", "0"},
+                      NotAnObject{"select('#', AddRef(true))", "0"},
+                      NotAnObject{"select('#', Release({}))", "0"},
+                      NotAnObject{"PointerToString('12')", "0"},
+                      NotAnObject{"PointerToString(12)", "0"},
+                      NotAnObject{"PointerToString(print)", "0"},
+                      NotAnObject{"select('#', DrawDynamicObject('ship'))", "0"},
+                      NotAnObject{"select('#', SendCommandByObject(7, {}, {}))", "0"},
+                      NotAnObject{"PointerToString(GetChildObject('root', 'root'))", "0"},
+                      NotAnObject{"PointerToString(GetParentObject(1.5))", "0"},
+                      NotAnObject{"select('#', SetVisible(false, true))", "0"},
+                      NotAnObject{"select('#', ActivateObject('x', 1))", "0"}));
+
+// Scripts are handed about before anyone starts them: a loaded script that
+// does not run yet is a script all the same, with an empty queue.
+TEST_F(ScriptFunctions, ALoadedScriptThatIsNotStartedIsAScript) {
+  CPSmartPtr<CPLuaScript> idle = LoadScript("idle", "Update()");
+  RunScript("s", "local idle = StringToPointer('" + Address(idle.Get()) +
+                     "')\n"
+                     "Record(tostring(SetNextCommand(idle)), select('#', GetCurrentCommand(idle)),\n"
+                     "       select('#', GetCurrentParams(idle)))");
+  EXPECT_THAT(Passes(1), Not(HasSubstr("Script Error")));
+  EXPECT_THAT(Records(), ElementsAre("false", "0", "0"));
+  EXPECT_FALSE(idle->IsRunning());
 }
 
 TEST_F(ScriptFunctions, AnObjectFreedBehindAScriptsBackIsNoLongerAccepted) {

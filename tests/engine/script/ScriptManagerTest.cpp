@@ -125,15 +125,18 @@ TEST_F(ScriptManager, CategoriesKeepListOrder) {
   EXPECT_EQ(CategoryNames("y"), Texts{"a"});
 }
 
-TEST_F(ScriptManager, AMissingScriptIsReportedAndTheRestOfTheListStillLoads) {
+TEST_F(ScriptManager, AMissingScriptIsReportedAndEndsTheList) {
   WriteScripts({"a", "b", "d"});
   std::string errors;
-  EXPECT_FALSE(Load("a t_level\nb t_level\nmissing t_level cat\nd t_level cat\n", &errors));
+  EXPECT_FALSE(Load("a t_level cat\nb t_level\nmissing t_level cat\nd t_level cat\n", &errors));
   EXPECT_NE(errors.find("\"missing\""), std::string::npos) << errors;
-  EXPECT_EQ(manager->GetScriptCount(), 3u);
+  EXPECT_NE(errors.find("Data\\Scripts\\missing.lua"), std::string::npos) << errors;
+  EXPECT_EQ(manager->GetScriptCount(), 2u);
+  EXPECT_TRUE(manager->GetScript("a"));
+  EXPECT_TRUE(manager->GetScript("b"));
   EXPECT_FALSE(manager->GetScript("missing"));
-  EXPECT_TRUE(manager->GetScript("d"));
-  EXPECT_EQ(CategoryNames("cat"), Texts{"d"});
+  EXPECT_FALSE(manager->GetScript("d"));
+  EXPECT_EQ(CategoryNames("cat"), Texts{"a"});
 }
 
 TEST_F(ScriptManager, AMissingListLoadsNothing) {

@@ -34,6 +34,8 @@ TEST(DxErrNames, OtherLayersCodesHaveNamesAndDescriptions) {
       {media::VFW_E_UNSUPPORTED_STREAM, "VFW_E_UNSUPPORTED_STREAM"},
       // Codes the layers share with the general ones keep the general name.
       {input::DIERR_INVALIDPARAM, "E_INVALIDARG"},
+      {input::DIERR_OTHERAPPHASPRIO, "E_ACCESSDENIED"},
+      {CO_E_NOTINITIALIZED, "CO_E_NOTINITIALIZED"},
       {snd::DSERR_GENERIC, "E_FAIL"},
   };
   for (const Case& c : cases) {
