@@ -13,15 +13,13 @@ CPParticleEmitter::CPParticleEmitter(std::string name, CPSmartPtr<CPMaterial> ma
 
 CPParticleEmitter::~CPParticleEmitter() = default;
 
+void CPParticleEmitter::StartParticle(const gfx::D3DXVECTOR3& position, const gfx::D3DXVECTOR3& velocity,
+                                      const gfx::D3DXVECTOR3& acceleration, float angle) {
+  m_Particles.push_back(SPEmitterParticle{position, velocity, acceleration, angle, m_Look.size, 0.0f});
+}
+
 void CPParticleEmitter::AddEmission(const SPEmission& emission) {
-  SPEmitterParticle p;
-  p.position = emission.position;
-  p.velocity = emission.velocity;
-  p.acceleration = emission.acceleration;
-  p.angle = emission.angle;
-  p.size = m_Look.size;
-  p.age = 0.0f;
-  m_Particles.push_back(p);
+  StartParticle(emission.position, emission.velocity, emission.acceleration, emission.angle);
   if (g_pParticles)
     for (const SPEffectDesc* follow = emission.next.get(); follow; follow = follow->next.get())
       g_pParticles->StartFollowUp(*follow, emission.position, emission.angle);

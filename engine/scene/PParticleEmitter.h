@@ -51,7 +51,9 @@ class CPParticleEmitter : public CPRenderPart {
   // One frame of `seconds`: particles at the end of their life leave; the
   // others accelerate, move, grow and age.
   void UpdateParticles(float seconds);
-  void AddParticle(const SPEmitterParticle& particle) { m_Particles.push_back(particle); }
+  // A new particle of this emitter's size.
+  void StartParticle(const gfx::D3DXVECTOR3& position, const gfx::D3DXVECTOR3& velocity,
+                     const gfx::D3DXVECTOR3& acceleration, float angle);
   bool HasParticles() const { return !m_Particles.empty(); }
   const std::vector<SPEmitterParticle>& GetParticles() const { return m_Particles; }
   const std::string& GetName() const { return m_Name; }

@@ -270,14 +270,7 @@ void CPParticlesManager::StartFollowUp(const SPEffectDesc& desc, const gfx::D3DX
   CPParticleEmitter* emitter = GetEmitter(desc.name);
   if (!emitter) return;
   Activate(emitter);
-  SPEmitterParticle p;
-  p.position = origin + desc.position;
-  p.velocity = desc.velocity;
-  p.acceleration = desc.acceleration;
-  p.angle = angle;
-  p.size = emitter->GetLook().size;
-  p.age = 0.0f;
-  emitter->AddParticle(p);
+  emitter->StartParticle(origin + desc.position, desc.velocity, desc.acceleration, angle);
 }
 
 CPSmartPtr<CPParticleSystemBase> CPParticlesManager::CloneFlame(int32_t flameType) {
