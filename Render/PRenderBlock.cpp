@@ -78,6 +78,13 @@ void CPRenderBlock::AddObject(CPSmartPtr<CPGameObject> object) {
   }
 }
 
+void CPRenderBlock::AddRenderPart(CPSmartPtr<CPRenderPart> part) {
+  if (!m_bLauncher || !part) return;
+  CPMaterial* material = part->GetMaterial().Get();
+  if (!material) return;
+  FrameBlock(material)->AddPart(std::move(part));
+}
+
 void CPRenderBlock::AddObjectTree(CPSmartPtr<CPGameObject> object) {
   if (!object) return;
   if (m_bLauncher && m_bStaticOnly && !object->staticGeometry) return;

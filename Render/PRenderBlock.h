@@ -31,6 +31,7 @@
 
 class CPGameObject;
 class CPMaterial;
+class CPRenderPart;
 
 class CPRenderBlock : public CPObject, public CPDeviceResource {
  public:
@@ -59,6 +60,9 @@ class CPRenderBlock : public CPObject, public CPDeviceResource {
   // launcher block that takes static geometry only skips an object that is
   // not static together with its whole subtree.
   void AddObjectTree(CPSmartPtr<CPGameObject> object);
+  // The launcher: files a render part that belongs to no object (the
+  // particle emitters) under its material; one without material is skipped.
+  void AddRenderPart(CPSmartPtr<CPRenderPart> part);
   // The launcher: writes a visible static mesh's geometry into the buffer
   // ring once (CPIVertexBuffer::WritePart).
   void MergeObject(CPSmartPtr<CPGameObject> object);

@@ -138,13 +138,19 @@ CPTextureManager* g_pTextureManager = nullptr;
 CPTextureManager::CPTextureManager() {
   g_pTextureManager = this;
   if (IsLauncher()) {
-    const char* const names[2] = {"video", "video1"};
-    for (int i = 0; i < 2; ++i) {
-      m_pVideo[i] = new CPTexture();
-      m_pVideo[i]->AddRef();
-      m_Cache[names[i]] = m_pVideo[i];
-    }
+    for (int i = 0; i < 2; ++i) GetVideoEntry(i);
   }
+}
+
+CPTexture* CPTextureManager::GetVideoEntry(int index) {
+  if (index < 0 || index > 1) return nullptr;
+  if (!m_pVideo[index]) {
+    const char* const names[2] = {"video", "video1"};
+    m_pVideo[index] = new CPTexture();
+    m_pVideo[index]->AddRef();
+    m_Cache[names[index]] = m_pVideo[index];
+  }
+  return m_pVideo[index];
 }
 
 CPTextureManager::~CPTextureManager() {

@@ -86,6 +86,10 @@ class CPTextureManager {
   CPSmartPtr<CPTextureBlock> GetTextureBlock(const std::vector<std::string>& specs);
   void RemoveBlock(CPTextureBlock* block);
 
+  // The permanent texture entry of a video player ("video" for 0, "video1"
+  // for 1), made and cached when it is missing.
+  CPTexture* GetVideoEntry(int index);
+
   size_t GetCachedCount() const { return m_Cache.Size(); }
   size_t GetBlockCount() const { return m_Blocks.size(); }
 
