@@ -28,10 +28,8 @@ printf '[Default Applications]\nx-scheme-handler/http=recorder.desktop\n' > "$wo
 export XDG_DATA_HOME="$work/xdg/share" XDG_DATA_DIRS="$work/xdg/share"
 export XDG_CONFIG_HOME="$work/xdg/config" XDG_CONFIG_DIRS="$work/xdg/config"
 export ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy LP_NUM_THREADS=0
-# Memory errors still stop the program; leaks are the in-process tests' to
-# find (LeakSanitizer's stop-the-world can crash on a program's sound, music
-# and X threads as they end).
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+# The game runs with the leak check, as the test programs do.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=1:strict_string_checks=1"
 unset SDL_VIDEODRIVER WAYLAND_DISPLAY
 
 cat > "$work/session.sh" <<'SESSION'
@@ -77,7 +75,20 @@ xdotool windowactivate --sync "$id"
 xdotool key --clearmodifiers alt+F4
 for _ in $(seq 1 300); do kill -0 "$game" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$game" 2>/dev/null && fail "the game did not end after Alt+F4"
-wait "$game" || fail "the game ended with status $?"
+status=0
+wait "$game" || status=$?
+if [ "$status" -ne 0 ]; then
+  # LeakSanitizer's own tracer crashing at the end, with no report of ours,
+  # is counted as the test launcher counts it (tests/support/run-test.sh).
+  if grep -qE 'Tracer caught signal|LeakSanitizer has encountered a fatal error' "$work/game.log" &&
+     ! grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer): |runtime error: ' "$work/game.log" &&
+     [ -n "${ZRV_TRACER_CRASHES:-}" ]; then
+    echo "the game closed, then LeakSanitizer's own tracer crashed at exit (status $status); counted, not failed"
+    echo game >> "$ZRV_TRACER_CRASHES"
+  else
+    fail "the game ended with status $status"
+  fi
+fi
 kill "$wm" 2>/dev/null || true
 SESSION
 chmod +x "$work/session.sh"
