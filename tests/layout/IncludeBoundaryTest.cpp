@@ -55,9 +55,10 @@ const SystemLibrary* LibraryOf(std::string_view header) {
 
 // Files that may include a system library: the layers themselves, their
 // tests, the font tool (it draws with FreeType) and the benchmarks of the
-// renderer layer, which compare it with plain GL calls.
+// renderer and physics layers (named "Gfx..." and "Physics..."), which
+// compare them with plain GL and ODE calls.
 bool MaySeeSystemLibraries(const std::string& file) {
-  static const std::regex allowed(R"(^(platform/|tests/platform/|tools/zrvfont/|bench/Gfx[^/]*$))");
+  static const std::regex allowed(R"(^(platform/|tests/platform/|tools/zrvfont/|bench/(Gfx|Physics)[^/]*$))");
   return std::regex_search(file, allowed);
 }
 
@@ -222,11 +223,12 @@ TEST(IncludeBoundaries, EachRuleFindsItsBreachAndOnlyThat) {
        {"game/G.h reaches a system library outside platform/: <X11/Xlib.h> (X11)"}},
       {"an engine test is engine code", {{"tests/Sound/T.cpp", "#include <libavcodec/avcodec.h>\n"}},
        {"tests/Sound/T.cpp reaches a system library outside platform/: <libavcodec/avcodec.h> (FFmpeg)"}},
-      {"the platform, its tests, the font tool and the renderer benchmarks may",
+      {"the platform, its tests, the font tool and the layers' benchmarks may",
        {{"platform/gfx/G.cpp", "#include <epoxy/gl.h>\n#include <EGL/egl.h>\n#include <GL/gl.h>\n"},
         {"tests/platform/media/M.cpp", "#include <libavformat/avformat.h>\n"},
         {"tools/zrvfont/zrvfont.cpp", "#include <ft2build.h>\n"},
-        {"bench/GfxFrame.cpp", "#include <epoxy/gl.h>\n"}},
+        {"bench/GfxFrame.cpp", "#include <epoxy/gl.h>\n"},
+        {"bench/PhysicsStep.cpp", "#include <ode/ode.h>\n"}},
        {}},
       {"other tools and benchmarks may not",
        {{"tools/zrvpack/zrvpack.cpp", "#include <ft2build.h>\n"}, {"bench/Kernel.cpp", "#include <epoxy/gl.h>\n"}},
