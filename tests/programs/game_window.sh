@@ -56,12 +56,14 @@ done
 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || fail "openbox did not start"
 (cd "$work/game" && exec ./game) > "$work/game.log" 2>&1 &
 game=$!
-id=$(timeout 30 xdotool search --sync --name '^Zorvane$' | head -n 1) || fail "no window titled Zorvane"
+# A loaded machine can take long to start a sanitized game: the limit is
+# generous, and the wait ends as soon as the window is there.
+id=$(timeout 180 xdotool search --sync --name '^Zorvane$' | head -n 1) || fail "no window titled Zorvane"
 # The statistics line appears after a second of frames; look until it is
-# there (a loaded machine draws slowly), at most 20 seconds.
+# there (a loaded machine draws slowly), at most 90 seconds.
 eval "$(xdotool getwindowgeometry --shell "$id")"
 colours=0
-for _ in $(seq 1 20); do
+for _ in $(seq 1 90); do
   sleep 1
   import -window root "$work/screen.png"
   colours=$(convert "$work/screen.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -format %k info:)
