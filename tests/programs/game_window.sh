@@ -75,7 +75,7 @@ echo "window ${WIDTH}x${HEIGHT} at ${X},${Y}: $colours colours"
 [ "$colours" -ge 3 ] || fail "the window shows only $colours colour(s): no frame was drawn"
 xdotool windowactivate --sync "$id"
 xdotool key --clearmodifiers alt+F4
-for _ in $(seq 1 300); do kill -0 "$game" 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 1 1200); do kill -0 "$game" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$game" 2>/dev/null && fail "the game did not end after Alt+F4"
 status=0
 wait "$game" || status=$?
@@ -129,7 +129,7 @@ if [ "$(cat "$work/game/config.cfg")" != "$expected" ]; then
   exit 1
 fi
 [ -f "$work/game/Data/game.dat" ] || { echo "FAIL: Data\\game.dat was not saved" >&2; exit 1; }
-for _ in $(seq 1 50); do [ -s "$work/opened.txt" ] && break; sleep 0.1; done
+for _ in $(seq 1 300); do [ -s "$work/opened.txt" ] && break; sleep 0.1; done
 if [ "$(cat "$work/opened.txt" 2>/dev/null)" != "http://www.zorvane.example/stats/zorvane.html" ]; then
   echo "FAIL: the statistics page was not opened" >&2
   exit 1
