@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
-# Sets up what is missing, builds the check build (tools/check-build.sh:
-# clang, the sanitizers and the fuzzer's instrumentation, built once for the
-# tests and the fuzz targets), runs every test program headless and then
-# every fuzz target for a bounded time (ZRV_FUZZ_SECONDS, 0 skips them).
-# A failing test fails the run: nothing is tried twice.
+# Sets up what is missing, builds the test configuration (AddressSanitizer
+# and UndefinedBehaviorSanitizer), runs every test program headless and then
+# every fuzz target for a bounded time (tools/fuzz.sh; ZRV_FUZZ_SECONDS, 0
+# skips them). A failing test fails the run: nothing is tried twice.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/install-deps.sh"
@@ -18,14 +17,14 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "$XDG_RUNTIME_DIR" ]; then
   export XDG_RUNTIME_DIR
 fi
 
-. "$root/tools/check-build.sh"
-configure_check_build
-cmake --build "$check_build_dir" -j"$(nproc)"
-cd "$check_build_dir"
+build="$root/build-test"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DZRV_SANITIZE=ON -DZRV_TESTS=ON
+cmake --build "$build" -j"$(nproc)"
+cd "$build"
 crashes=Testing/leak-tracer-crashes.txt
 rm -f "$crashes"
 status=0
-ctest --output-on-failure -j"$(nproc)" -LE fuzz || status=$?
+ctest --output-on-failure -j"$(nproc)" || status=$?
 if [ -s "$crashes" ]; then
   echo "LeakSanitizer's own tracer crashed at exit, after every test passed, in $(wc -l < "$crashes")" \
        "program run(s), counted as passed: $(sort "$crashes" | uniq -c | tr -s ' \n' ' ')"
