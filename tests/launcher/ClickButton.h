@@ -16,15 +16,28 @@ constexpr ButtonCentre kExitButton{2 * 373 + 63, 2 * 310 + 14};
 constexpr ButtonCentre kWindowedButton{2 * 103 + 85, 2 * 310 + 14};
 constexpr ButtonCentre kFullScreenButton{2 * 7 + 90, 2 * 310 + 14};
 
-// A shell script: "sh script X2 Y2" clicks there once the dialog is shown.
+// A shell script: "sh script X2 Y2" clicks there until the dialog takes
+// it. A dialog on the screen may not have laid out its buttons yet, and
+// from outside the program nothing tells when it has: a click that comes
+// too early is lost, as a player's would be. So the script clicks, waits
+// (with a deadline) for the dialog to close, and clicks again while it
+// stays; a dialog that never takes a click fails after two minutes.
 inline std::string ClickButtonScript() {
   return "#!/bin/sh\n"
          "set -e\n"
-         "wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Zorvane$' | head -n 1)\n"
+         "wid=$(timeout 120 xdotool search --sync --onlyvisible --name '^Zorvane$' | head -n 1)\n"
          "eval \"$(xdotool getwindowgeometry --shell \"$wid\")\"\n"
          "x=$((X + 1 + (WIDTH - 2) * $1 / 886))\n"
          "y=$((Y + 1 + (HEIGHT - 2) * $2 / 662))\n"
-         "xdotool mousemove --sync \"$x\" \"$y\" click 1\n";
+         "for attempt in $(seq 1 12); do\n"
+         "  xdotool mousemove --sync \"$x\" \"$y\" click 1\n"
+         "  for _ in $(seq 1 100); do\n"
+         "    xdotool search --onlyvisible --name '^Zorvane$' >/dev/null 2>&1 || exit 0\n"
+         "    sleep 0.1\n"
+         "  done\n"
+         "done\n"
+         "echo 'the dialog never took the click' >&2\n"
+         "exit 1\n";
 }
 
 }  // namespace testsupport

@@ -6,13 +6,12 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "tests/launcher/ClickButton.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WaitUntil.h"
 
 namespace fs = std::filesystem;
 
@@ -23,7 +22,7 @@ TEST(LauncherProgram, StartInWindowedModeRewritesTheSettingsAndStartsTheGame) {
   const fs::path& dir = folder.Path();
   fs::copy_file(fs::path(ZRV_BIN_DIR) / "launcher", dir / "launcher");
   chmod((dir / "launcher").c_str(), 0755);
-  folder.Write("game", "#!/bin/sh\necho \"game ran $# $(pwd)\" > ran.txt\n");
+  folder.Write("game", "#!/bin/sh\necho \"game ran $# $(pwd)\" > ran.tmp && mv ran.tmp ran.txt\n");
   chmod((dir / "game").c_str(), 0755);
   folder.Write("config.cfg", "screenWidth=1024\nScreenHeight = 768\ndifficulty = 2\n+channels\n");
   folder.Write("pads.html", "<html><body style='background:#204060'>Zorvane</body></html>");
@@ -50,10 +49,9 @@ TEST(LauncherProgram, StartInWindowedModeRewritesTheSettingsAndStartsTheGame) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << folder.Read("out.txt");
 
-  // The launcher does not wait for the game: give it a moment.
-  for (int i = 0; i < 200 && !folder.Exists("ran.txt"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The launcher does not wait for the game; the stand-in writes its note
+  // whole, by a rename.
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return folder.Exists("ran.txt"); }));
   EXPECT_EQ(folder.Read("ran.txt"), "game ran 0 " + dir.string() + "\n") << folder.Read("out.txt");
   EXPECT_EQ(
       folder.Read("config.cfg"),

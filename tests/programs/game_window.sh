@@ -28,10 +28,8 @@ printf '[Default Applications]\nx-scheme-handler/http=recorder.desktop\n' > "$wo
 export XDG_DATA_HOME="$work/xdg/share" XDG_DATA_DIRS="$work/xdg/share"
 export XDG_CONFIG_HOME="$work/xdg/config" XDG_CONFIG_DIRS="$work/xdg/config"
 export ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy LP_NUM_THREADS=0
-# Memory errors still stop the program; leaks are the in-process tests' to
-# find (LeakSanitizer's stop-the-world can crash on a program's sound, music
-# and X threads as they end).
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+# The game runs with the leak check, as the test programs do.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=1:strict_string_checks=1"
 unset SDL_VIDEODRIVER WAYLAND_DISPLAY
 
 cat > "$work/session.sh" <<'SESSION'
@@ -58,12 +56,14 @@ done
 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || fail "openbox did not start"
 (cd "$work/game" && exec ./game) > "$work/game.log" 2>&1 &
 game=$!
-id=$(timeout 30 xdotool search --sync --name '^Zorvane$' | head -n 1) || fail "no window titled Zorvane"
+# A loaded machine can take long to start a sanitized game: the limit is
+# generous, and the wait ends as soon as the window is there.
+id=$(timeout 180 xdotool search --sync --name '^Zorvane$' | head -n 1) || fail "no window titled Zorvane"
 # The statistics line appears after a second of frames; look until it is
-# there (a loaded machine draws slowly), at most 20 seconds.
+# there (a loaded machine draws slowly), at most 90 seconds.
 eval "$(xdotool getwindowgeometry --shell "$id")"
 colours=0
-for _ in $(seq 1 20); do
+for _ in $(seq 1 90); do
   sleep 1
   import -window root "$work/screen.png"
   colours=$(convert "$work/screen.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -format %k info:)
@@ -75,9 +75,22 @@ echo "window ${WIDTH}x${HEIGHT} at ${X},${Y}: $colours colours"
 [ "$colours" -ge 3 ] || fail "the window shows only $colours colour(s): no frame was drawn"
 xdotool windowactivate --sync "$id"
 xdotool key --clearmodifiers alt+F4
-for _ in $(seq 1 300); do kill -0 "$game" 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 1 1200); do kill -0 "$game" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$game" 2>/dev/null && fail "the game did not end after Alt+F4"
-wait "$game" || fail "the game ended with status $?"
+status=0
+wait "$game" || status=$?
+if [ "$status" -ne 0 ]; then
+  # LeakSanitizer's own tracer crashing at the end, with no report of ours,
+  # is counted as the test launcher counts it (tests/support/run-test.sh).
+  if grep -qE 'Tracer caught signal|LeakSanitizer has encountered a fatal error' "$work/game.log" &&
+     ! grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer): |runtime error: ' "$work/game.log" &&
+     [ -n "${ZRV_TRACER_CRASHES:-}" ]; then
+    echo "the game closed, then LeakSanitizer's own tracer crashed at exit (status $status); counted, not failed"
+    echo game >> "$ZRV_TRACER_CRASHES"
+  else
+    fail "the game ended with status $status"
+  fi
+fi
 kill "$wm" 2>/dev/null || true
 SESSION
 chmod +x "$work/session.sh"
@@ -89,7 +102,7 @@ Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 exec 3>&-
 trap 'kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+for _ in $(seq 1 600); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "FAIL: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(head -n 1 "$work/display")"
 
@@ -116,7 +129,7 @@ if [ "$(cat "$work/game/config.cfg")" != "$expected" ]; then
   exit 1
 fi
 [ -f "$work/game/Data/game.dat" ] || { echo "FAIL: Data\\game.dat was not saved" >&2; exit 1; }
-for _ in $(seq 1 50); do [ -s "$work/opened.txt" ] && break; sleep 0.1; done
+for _ in $(seq 1 300); do [ -s "$work/opened.txt" ] && break; sleep 0.1; done
 if [ "$(cat "$work/opened.txt" 2>/dev/null)" != "http://www.zorvane.example/stats/zorvane.html" ]; then
   echo "FAIL: the statistics page was not opened" >&2
   exit 1

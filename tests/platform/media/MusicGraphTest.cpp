@@ -152,7 +152,7 @@ class Music : public ::testing::Test {
 // Every format the old filters played, made by ffmpeg: half a second of
 // 440 Hz, heard whole and then completed.
 TEST_F(Music, DecodesWaveOggMp3AndWma) {
-  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  ASSERT_TRUE(HaveFfmpeg()) << "ffmpeg is missing: tools/install-deps.sh installs it";
   std::filesystem::create_directories("Data/Music");
   struct Case {
     const char* file;
@@ -320,7 +320,8 @@ TEST(MusicOnADevice, PlaysToTheEndWithoutBeingCalled) {
   testsupport::TempFolder folder;
   folder.Write("Data/Music/short.wav", Wave(Tone(441, 22050, 22050 / 4), 22050));
   auto output = snd::OpenDefaultOutput();
-  if (!output) GTEST_SKIP() << "no sound device (not even the null one)";
+  // The test environment opens OpenAL's null device (ALSOFT_DRIVERS=null).
+  ASSERT_NE(output, nullptr) << "no sound device, not even OpenAL's null one";
   IGraphBuilder* g = nullptr;
   ASSERT_EQ(CreateFilterGraph(output, &g), S_OK);
   Ref<IGraphBuilder> graph(g);

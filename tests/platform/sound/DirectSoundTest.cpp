@@ -8,11 +8,11 @@
 #include <cstring>
 #include <memory>
 #include <numbers>
-#include <thread>
 #include <vector>
 
 #include "platform/sound/DirectSound.h"
 #include "platform/sound/Output.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -598,16 +598,24 @@ TEST(SoundOff, EveryCallSucceedsSilently) {
   ASSERT_EQ(buffer3d->GetAllParameters(&bp), DS_OK);
   EXPECT_EQ(bp.flMinDistance, 10);
 
-  // It "plays" as long as the samples would take, then stops; looping goes on.
+  // It "plays" as long as the samples would take (1102 frames at 44100 per
+  // second), then stops; looping goes on past the end.
+  const auto played = std::chrono::steady_clock::now();
   ASSERT_EQ(buffer->Play(0, 0, 0), DS_OK);
   DWORD status = 0;
   ASSERT_EQ(buffer->GetStatus(&status), DS_OK);
   EXPECT_EQ(status, DSBSTATUS_PLAYING);
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  ASSERT_EQ(buffer->GetStatus(&status), DS_OK);
-  EXPECT_EQ(status, 0u);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return buffer->GetStatus(&status) == DS_OK && status == 0; }))
+      << "still playing, status " << status;
+  EXPECT_GE(std::chrono::steady_clock::now() - played, std::chrono::milliseconds(24));
   ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  DWORD last = 0;
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
+    DWORD play = 0;
+    const bool wrapped = buffer->GetCurrentPosition(&play, nullptr) == DS_OK && play < last;
+    last = play;
+    return wrapped;
+  })) << "the play position never came round to the start";
   ASSERT_EQ(buffer->GetStatus(&status), DS_OK);
   EXPECT_EQ(status, DSBSTATUS_PLAYING | DSBSTATUS_LOOPING);
   EXPECT_EQ(buffer->Stop(), DS_OK);

@@ -327,7 +327,7 @@ TEST_F(Mmio, MemoryFilesDoNotGrow) {
 
 // Files made by another program.
 TEST_F(Mmio, ReadsWaveFilesMadeBySox) {
-  if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
+  ASSERT_EQ(std::system("command -v sox >/dev/null 2>&1"), 0) << "sox is missing: tools/install-deps.sh installs it";
   ASSERT_EQ(std::system("sox -n -r 22050 -c 1 -b 16 tone.wav synth 0.25 sine 440 2>/dev/null"), 0);
   ASSERT_EQ(std::system("sox -n -r 11025 -c 2 -b 8 noise.wav synth 0.2 whitenoise 2>/dev/null"), 0);
   auto tone = ReadWaveFile("tone.wav", 512);

@@ -219,6 +219,11 @@ TEST_F(DialogTest, AMouseClickOnTheScreenReachesTheProcedure) {
         },
         [dialog](bool shown) {
           EXPECT_TRUE(shown);
+          // Mapped here is a request still on its way to the X server; a
+          // click that arrives first falls on the root window and is lost.
+          // After the round trip the server shows the button, and its click
+          // comes in after the map.
+          gdk_display_sync(gdk_display_get_default());
           RECT r;
           GetWindowRect(GetDlgItem(dialog, 1004), &r);
           const std::string x = std::to_string((r.left + r.right) / 2),

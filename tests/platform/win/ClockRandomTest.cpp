@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <chrono>
 
 #include "platform/win/Clock.h"
 #include "platform/win/Random.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -25,26 +26,36 @@ TEST(Random, SrandRestartsTheSequenceAndStaysInRange) {
   EXPECT_EQ(win::rand(), first);
 }
 
+// The counter measures what the system's steady clock measures, read on
+// either side of it.
 TEST(Clock, PerformanceCounterAdvancesAtItsFrequency) {
+  using Steady = std::chrono::steady_clock;
   int64_t freq = 0, a = 0, b = 0;
   ASSERT_TRUE(win::QueryPerformanceFrequency(&freq));
   ASSERT_GT(freq, 1000);
+  const auto beforeA = Steady::now();
   ASSERT_TRUE(win::QueryPerformanceCounter(&a));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const auto afterA = Steady::now();
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return Steady::now() - afterA >= std::chrono::milliseconds(20); }));
+  const auto beforeB = Steady::now();
   ASSERT_TRUE(win::QueryPerformanceCounter(&b));
+  const auto afterB = Steady::now();
   const double seconds = double(b - a) / double(freq);
-  EXPECT_GE(seconds, 0.019);
+  const double tick = 1.0 / double(freq);  // each reading may be cut to a whole tick
+  EXPECT_GE(seconds + tick, std::chrono::duration<double>(beforeB - afterA).count());
+  EXPECT_LE(seconds - tick, std::chrono::duration<double>(afterB - beforeA).count());
 }
 
 TEST(Clock, MillisecondClockDifferencesSurviveTheWrap) {
   win::testing::SetMillisecondClockOffset(0u - win::timeGetTime() - 5u);  // 5 ms before the wrap
   const uint32_t before = win::timeGetTime();
-  std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  const bool wrapped = testsupport::WaitUntil([&] { return win::timeGetTime() < before; });
   const uint32_t after = win::timeGetTime();
   win::testing::SetMillisecondClockOffset(0);
+  ASSERT_TRUE(wrapped);
   EXPECT_GT(before, 0xFFFF0000u);
   EXPECT_LT(after, 0x10000u);
-  EXPECT_GE(after - before, 15u);
+  EXPECT_GE(after - before, 5u);
 }
 
 TEST(Clock, LocalTimeIsPlausible) {
