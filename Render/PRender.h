@@ -27,6 +27,7 @@
 class CPEffect;
 class CPIVBlock;
 class CPMaterial;
+class CPSkyScape;
 class CPTextureBlock;
 
 // A full-screen mode found at start (only listed to the log).
@@ -149,6 +150,10 @@ class CPRender : public CPTask {
   void DrawLine(gfx::D3DCOLOR color, const gfx::D3DXVECTOR3& from, const gfx::D3DXVECTOR3& to);
   // Copies the light into the next free entry; false with 30 set already.
   bool AddLight(const gfx::D3DLIGHT9& light);
+  // Replaces the level's sky with the one described by "skyscape<number>.txt".
+  void SetSky(int number);
+  // The sky set last, or null.
+  CPSkyScape* GetSky() const { return m_pSky.get(); }
 
   gfx::IDirect3D9* GetDirect3D() const { return m_pD3D; }
   gfx::IDirect3DDevice9* GetDevice() const { return m_pDevice; }
@@ -207,4 +212,9 @@ class CPRender : public CPTask {
   int32_t m_nFadeScale = kFadeScale;
   bool m_bLinesPending = false;
   std::vector<SPVertex> m_LineVertices;
+  struct SPSkyDeleter {
+    void operator()(CPSkyScape* sky) const;
+  };
+  // Released with the device: it holds device objects.
+  std::unique_ptr<CPSkyScape, SPSkyDeleter> m_pSky;
 };

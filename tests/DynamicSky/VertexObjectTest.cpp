@@ -225,3 +225,48 @@ TEST_F(VertexObjectOnDevice, TheSkyShowsItsHorizonBelowItsZenithAndTheSceneInFro
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SkyScape, SetSkyLoadsTheDemoSkyAndReplacesItWhole) {
+  TempFolder folder;
+  rendertest::ResetForDrawing(64);
+  SetProgram(EProgram::Launcher);
+  for (const char* name : {"skyscape1.txt", "weather.txt", "fair.txt", "overcast.txt", "cumulus.txt"})
+    folder.Write(std::string("Data/Clouds/") + name, rendertest::SourceData(std::string("Clouds/") + name));
+  rendertest::CopyDemoFiles(folder,
+                            {"skyscape_dome.fx", "skyscape_light.fx", "sky_billboard_add.fx", "sky_billboard_blend.fx",
+                             "volume_cloud.fx"},
+                            {"cloud.tga", "sky_sun.tga", "sky_cloud.tga", "sky_dome.tga"});
+  rendertest::RunningRenderer running;
+  ASSERT_TRUE(running.Start());
+  running.render->SetSky(1);
+  CPSkyScape* sky = running.render->GetSky();
+  ASSERT_NE(sky, nullptr);
+  ASSERT_TRUE(sky->IsLoaded());
+  EXPECT_NE(sky->effect, nullptr);
+  EXPECT_NE(sky->texture, nullptr);
+  EXPECT_NE(sky->altEffect, nullptr);
+  EXPECT_NE(sky->volumeCloud->texture, nullptr);
+  EXPECT_NE(sky->volumeCloud->effect, nullptr);
+  ASSERT_EQ(sky->billboards.size(), 2u);
+  EXPECT_NE(sky->billboards[0]->texture, nullptr);
+  EXPECT_NE(sky->billboards[1]->effect, nullptr);
+  EXPECT_EQ(sky->cloudFields.size(), 2u);
+  EXPECT_EQ(sky->cloudFields.at("overcast.txt")->sets.size(), 3u);
+  EXPECT_EQ(sky->weatherList.entries.size(), 2u);
+  IDirect3DDevice9* device = running.render->GetDevice();
+  ASSERT_EQ(device->BeginScene(), D3D_OK);
+  for (int frame = 0; frame < 3; ++frame) sky->Render(0.02f);
+  device->EndScene();
+  // The sun is placed and lights the level a frame later.
+  EXPECT_NE(SkySunPosition.x + SkySunPosition.y + SkySunPosition.z, 0.0f);
+  running.render->SetSky(2);
+  ASSERT_NE(running.render->GetSky(), nullptr);
+  EXPECT_FALSE(running.render->GetSky()->IsLoaded());
+  running.Stop();
+  SkySunPosition = D3DXVECTOR3(0, 0, 0);
+  SetProgram(EProgram::Game);
+}
+
+}  // namespace
