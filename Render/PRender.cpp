@@ -139,6 +139,7 @@ void CPRender::Stop() {
     m_pFont->Release();
     m_pFont = nullptr;
   }
+  m_pSky.reset();
   if (m_pDevice) {
     // Nothing may create resources on a device that is going away.
     if (GetRenderDevice() == m_pDevice) SetRenderDevice(nullptr);

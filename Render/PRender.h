@@ -27,6 +27,7 @@
 class CPEffect;
 class CPIVBlock;
 class CPMaterial;
+class CPSkyScape;
 class CPTextureBlock;
 
 // A full-screen mode found at start (only listed to the log).
@@ -152,6 +153,10 @@ class CPRender : public CPTask {
   void DrawLine(gfx::D3DCOLOR color, const gfx::D3DXVECTOR3& from, const gfx::D3DXVECTOR3& to);
   // Copies the light into the next free entry; false with 30 set already.
   bool AddLight(const gfx::D3DLIGHT9& light);
+  // Replaces the level's sky with the one described by "skyscape<number>.txt".
+  void SetSky(int number);
+  // The sky set last, or null.
+  CPSkyScape* GetSky() const { return m_pSky.get(); }
 
   // The launcher's engine: the scene's ambient light (the colour and its
   // channels as floats) and fog colour, kept for the default states and set
@@ -228,4 +233,9 @@ class CPRender : public CPTask {
   gfx::D3DCOLOR m_FogColour = 0xFF000000;
   int32_t m_nMaxAnisotropy = 1;  // the device's, read when it is made
   float m_fAnisotropyFactor = 0.0f;
+  struct SPSkyDeleter {
+    void operator()(CPSkyScape* sky) const;
+  };
+  // Released with the device: it holds device objects.
+  std::unique_ptr<CPSkyScape, SPSkyDeleter> m_pSky;
 };
