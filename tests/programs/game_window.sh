@@ -58,7 +58,16 @@ xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || fail "
 game=$!
 # A loaded machine can take long to start a sanitized game: the limit is
 # generous, and the wait ends as soon as the window is there.
-id=$(timeout 180 xdotool search --sync --name '^Zorvane$' | head -n 1) || fail "no window titled Zorvane"
+# A search walks every window, and one that goes away during the walk (the
+# window manager's or SDL's short-lived windows) fails it with BadWindow:
+# search again until the deadline.
+id=
+for _ in $(seq 1 1800); do
+  id=$(xdotool search --name '^Zorvane$' 2>/dev/null | head -n 1) || true
+  [ -n "$id" ] && break
+  sleep 0.1
+done
+[ -n "$id" ] || fail "no window titled Zorvane"
 # The statistics line appears after a second of frames; look until it is
 # there (a loaded machine draws slowly), at most 90 seconds.
 eval "$(xdotool getwindowgeometry --shell "$id")"
