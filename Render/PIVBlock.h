@@ -13,6 +13,7 @@
 
 class CPGameObject;
 class CPIVertexBuffer;
+class CPRenderPart;
 
 class CPIVBlock : public CPObject, public CPDeviceResource {
  public:
@@ -25,7 +26,10 @@ class CPIVBlock : public CPObject, public CPDeviceResource {
 
   // Lists the object and adds its index and vertex counts to the totals.
   void AddPart(CPSmartPtr<CPGameObject> object);
-  // Counts 0, not written, no objects; the buffer stays.
+  // The launcher's entries: lists the render part and, unless it is baked
+  // (its geometry lives in the renderer's mesh cache), adds its counts.
+  void AddPart(CPSmartPtr<CPRenderPart> part);
+  // Counts 0, not written, no objects or parts; the buffer stays.
   void Clear();
 
   // The geometry in the buffers is gone with the device: not written.
@@ -35,6 +39,7 @@ class CPIVBlock : public CPObject, public CPDeviceResource {
   CPIVertexBuffer* GetBuffer() const { return m_pBuffer.Get(); }
   void SetBuffer(CPIVertexBuffer* buffer);
   const std::vector<CPSmartPtr<CPGameObject>>& GetParts() const { return m_Parts; }
+  const std::vector<CPSmartPtr<CPRenderPart>>& GetRenderParts() const { return m_RenderParts; }
 
   // Where the flush wrote the block (indices already include firstVertex),
   // the totals of the objects added since the last Clear, and whether the
@@ -48,4 +53,5 @@ class CPIVBlock : public CPObject, public CPDeviceResource {
  private:
   CPSmartPtr<CPIVertexBuffer> m_pBuffer;
   std::vector<CPSmartPtr<CPGameObject>> m_Parts;
+  std::vector<CPSmartPtr<CPRenderPart>> m_RenderParts;
 };

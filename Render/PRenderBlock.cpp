@@ -5,6 +5,12 @@
 #include "Render/PMaterial.h"
 #include "Render/PRender.h"
 #include "engine/core/PGameObject.h"
+#include "engine/core/PProgram.h"
+#include "engine/scene/PRenderObject.h"
+#include "engine/scene/PRenderPart.h"
+#include "engine/scene/PSprite.h"
+
+CPRenderBlock::CPRenderBlock() : m_bLauncher(IsLauncher()) {}
 
 CPRenderBlock::~CPRenderBlock() {
   m_Frame.clear();
@@ -14,17 +20,15 @@ CPRenderBlock::~CPRenderBlock() {
 
 bool CPRenderBlock::CreateBuffers(int flag, int vertexCapacity, int indexCapacity) {
   m_pBuffer = new CPIVertexBuffer();
-  if (!m_pBuffer->Create(flag, vertexCapacity, indexCapacity)) {
-    m_pBuffer = nullptr;
-    return false;
-  }
-  return true;
+  return KeepBufferIf(m_pBuffer->Create(flag, vertexCapacity, indexCapacity));
 }
 
-void CPRenderBlock::AddObject(CPSmartPtr<CPGameObject> object) {
-  if (!object || !object->visible || !m_pBuffer) return;
-  CPMaterial* material = object->GetMaterial().Get();
-  if (!material) return;
+bool CPRenderBlock::KeepBufferIf(bool made) {
+  if (!made) m_pBuffer = nullptr;
+  return made;
+}
+
+CPIVBlock* CPRenderBlock::FrameBlock(CPMaterial* material) {
   SPEntry& entry = m_Cache[material];
   if (!entry.block) {
     entry.block = new CPIVBlock(m_pBuffer.Get());
@@ -34,14 +38,68 @@ void CPRenderBlock::AddObject(CPSmartPtr<CPGameObject> object) {
     entry.inFrame = true;
     m_Frame.push_back(&entry);
   }
-  entry.block->AddPart(std::move(object));
+  return entry.block.Get();
+}
+
+bool CPRenderBlock::CreateRing(int count, int vertexCapacity, int indexCapacity) {
+  m_pBuffer = new CPIVertexBuffer();
+  return KeepBufferIf(m_pBuffer->CreateRing(count, vertexCapacity, indexCapacity));
+}
+
+void CPRenderBlock::AddObject(CPSmartPtr<CPGameObject> object) {
+  if (!object || !object->visible) return;
+  if (!m_bLauncher) {
+    if (!m_pBuffer) return;
+    CPMaterial* material = object->GetMaterial().Get();
+    if (!material) return;
+    FrameBlock(material)->AddPart(std::move(object));
+    return;
+  }
+  switch (object->kind) {
+    case RENDER_PART_MESH:
+    case RENDER_PART_ANIMATED:
+    case RENDER_PART_SPRITE: {
+      CPRenderPart* part = object->GetRenderPart();
+      if (!part) return;
+      CPMaterial* material = part->GetMaterial().Get();
+      if (!material) return;
+      FrameBlock(material)->AddPart(CPSmartPtr<CPRenderPart>(part));
+      return;
+    }
+    case RENDER_PART_LIGHT:
+      if (CPLight* light = object->GetLight()) {
+        // The light moves to its owner even when the list is full.
+        const gfx::D3DLIGHT9* record = light->Update();
+        if (CPRender* render = GetRender()) render->AddLight(*record);
+      }
+      return;
+    default:
+      return;
+  }
 }
 
 void CPRenderBlock::AddObjectTree(CPSmartPtr<CPGameObject> object) {
   if (!object) return;
+  if (m_bLauncher && m_bStaticOnly && !object->staticGeometry) return;
   AddObject(object);
   if (!object->visible) return;
   for (const auto& child : object->children) AddObjectTree(child);
+}
+
+void CPRenderBlock::MergeObject(CPSmartPtr<CPGameObject> object) {
+  if (!object || !object->visible || !object->staticGeometry || !m_pBuffer) return;
+  if (CPRenderObject* mesh = object->GetRenderObject()) m_pBuffer->WritePart(mesh);
+}
+
+void CPRenderBlock::MergeObjectTree(CPSmartPtr<CPGameObject> object) {
+  if (!object) return;
+  MergeObject(object);
+  if (!object->visible) return;
+  for (const auto& child : object->children) MergeObjectTree(child);
+  // A copy: merging may not change the list, but it is the object's own.
+  std::vector<CPSmartPtr<CPGameObject>> lods;
+  for (size_t i = 1; i < object->GetLodCount(); ++i) lods.emplace_back(object->GetLodObject(i));
+  for (const auto& lod : lods) MergeObjectTree(lod);
 }
 
 void CPRenderBlock::Flush() {

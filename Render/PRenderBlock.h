@@ -10,6 +10,13 @@
 // (a level section): CreateBuffers, AddObject once per object, then Submit
 // every frame; it is written at its first flush and again only after a
 // device loss.
+//
+// The launcher's form (chosen when the block is made) files render parts
+// rather than objects, by their owner's kind: meshes, animated meshes and
+// sprites under their part's material, lights into the renderer's light
+// list. Its static blocks take merged geometry instead: MergeObjectTree
+// writes a level's static meshes into the buffer ring once. How the
+// launcher's blocks are flushed and drawn is the launcher renderer's.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +34,7 @@ class CPMaterial;
 
 class CPRenderBlock : public CPObject, public CPDeviceResource {
  public:
-  CPRenderBlock() = default;
+  CPRenderBlock();
   // Releases the cached materials and blocks, then the buffer.
   ~CPRenderBlock() override;
 
@@ -37,11 +44,31 @@ class CPRenderBlock : public CPObject, public CPDeviceResource {
   // A new buffer pair (the previous one is released) made with Create's
   // arguments; false, leaving the block without buffer, when it fails.
   bool CreateBuffers(int flag, int vertexCapacity, int indexCapacity);
+  // The launcher's buffer: a ring of `count` dynamic pairs (Create's
+  // capacities); false, leaving the block without buffer, when it fails.
+  bool CreateRing(int count, int vertexCapacity, int indexCapacity);
   // Files a visible object's geometry under its material. Objects without
   // a material, and every object while the block has no buffer, are skipped.
+  // The launcher files the object's render part by its kind: a mesh, an
+  // animated mesh or a sprite under the part's material (a part without
+  // material is skipped); a light is updated and queued in the renderer's
+  // light list while that has room; grouping objects and particle systems
+  // add nothing.
   void AddObject(CPSmartPtr<CPGameObject> object);
-  // The object, and when it is visible its children's trees in order.
+  // The object, and when it is visible its children's trees in order. A
+  // launcher block that takes static geometry only skips an object that is
+  // not static together with its whole subtree.
   void AddObjectTree(CPSmartPtr<CPGameObject> object);
+  // The launcher: writes a visible static mesh's geometry into the buffer
+  // ring once (CPIVertexBuffer::WritePart).
+  void MergeObject(CPSmartPtr<CPGameObject> object);
+  // The object, and when it is visible its children and its levels of
+  // detail after the first, each with its own tree.
+  void MergeObjectTree(CPSmartPtr<CPGameObject> object);
+  void SetStaticOnly(bool staticOnly) { m_bStaticOnly = staticOnly; }
+  bool IsStaticOnly() const { return m_bStaticOnly; }
+  // Made as the launcher's block.
+  bool IsLauncherForm() const { return m_bLauncher; }
   // When dirty: writes the frame's unwritten geometry blocks into the buffer
   // with one lock, in the order their materials first came this frame. A
   // block that does not fit is left unwritten (and is not drawn).
@@ -71,6 +98,13 @@ class CPRenderBlock : public CPObject, public CPDeviceResource {
     bool inFrame = false;
   };
 
+  // Keeps the new buffer when it was made, else drops it; returns `made`.
+  bool KeepBufferIf(bool made);
+  // The block of a material, entered into the frame when it is not yet.
+  CPIVBlock* FrameBlock(CPMaterial* material);
+
+  const bool m_bLauncher;
+  bool m_bStaticOnly = false;
   CPSmartPtr<CPIVertexBuffer> m_pBuffer;
   // The frame map, in the order the materials came; entries of the cache.
   std::vector<SPEntry*> m_Frame;

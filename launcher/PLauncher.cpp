@@ -5,6 +5,7 @@
 #include "engine/core/PUtils.h"
 #include "engine/files/PPackArchive.h"
 #include "engine/kernel/PKernel.h"
+#include "engine/scene/PAnimation.h"
 #include "engine/scene/PResourceManager.h"
 #include "engine/script/PScriptFunctions.h"
 #include "engine/script/PScriptHost.h"
@@ -46,6 +47,7 @@ CPLauncher::CPLauncher() {
 CPLauncher::~CPLauncher() {
   // The managers go in the reverse order of their creation.
   m_pGameData.reset();
+  m_pAnimationCache.reset();
   m_pAudio.reset();
   m_pResourceManager.reset();
   m_pMaterialManager.reset();
@@ -69,6 +71,7 @@ void CPLauncher::Run(void* /*instance*/, int /*showCommand*/) {
   m_pMaterialManager = std::make_unique<CPMaterialManager>();
   m_pResourceManager = std::make_unique<CPResourceManager>();
   m_pAudio = std::make_unique<CNAudio>();
+  m_pAnimationCache = std::make_unique<CPAnimationCache>();
   m_pGameData = std::make_unique<CPGameDataManager>();
   AddScriptFunctionTable(GetEngineScriptFunctions());
   AddScriptFunctionTable(g_RacingMainScriptFunctions);

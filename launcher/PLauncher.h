@@ -14,6 +14,7 @@ class CPScriptManager;
 class CNAudio;
 class CPMaterialManager;
 class CPResourceManager;
+class CPAnimationCache;
 class CPGameDataManager;
 
 class CPLauncher {
@@ -35,6 +36,7 @@ class CPLauncher {
   std::unique_ptr<CPMaterialManager> m_pMaterialManager;
   std::unique_ptr<CPResourceManager> m_pResourceManager;
   std::unique_ptr<CNAudio> m_pAudio;
+  std::unique_ptr<CPAnimationCache> m_pAnimationCache;
   std::unique_ptr<CPGameDataManager> m_pGameData;
 };
 

@@ -1,9 +1,20 @@
 #include "engine/core/PGameObject.h"
 
+#include <tinyxml.h>
+
 #include <algorithm>
+#include <cstdio>
 
 #include "Render/PMaterial.h"
+#include "engine/core/PProgram.h"
 #include "engine/kernel/PKernel.h"
+#include "engine/scene/PAbstractObject.h"
+#include "engine/scene/PAnimatedObject.h"
+#include "engine/scene/PCreatureHooks.h"
+#include "engine/scene/PParticleSystemBase.h"
+#include "engine/scene/PPhysicData.h"
+#include "engine/scene/PRenderObject.h"
+#include "engine/scene/PSprite.h"
 #include "engine/script/PLuaScript.h"
 #include "engine/script/PScriptManager.h"
 
@@ -32,10 +43,41 @@ void RunTask(CPTask* task, int32_t priority) {
 
 }  // namespace
 
-CPGameObject::CPGameObject(const std::string& objectName) : name(objectName) {
+bool IsMirroredMatrix(const D3DXMATRIX& m) {
+  const D3DXVECTOR3 r1(m._11, m._12, m._13);
+  const D3DXVECTOR3 r2(m._21, m._22, m._23);
+  const D3DXVECTOR3 r3(m._31, m._32, m._33);
+  D3DXVECTOR3 cross;
+  gfx::D3DXVec3Cross(&cross, &r1, &r2);
+  return gfx::D3DXVec3Dot(&r3, &cross) < 0.0f;
+}
+
+void TransformVertex(const SPVertex& in, const D3DXMATRIX& m, SPVertex& out) {
+  const SPVertex v = in;  // `in` and `out` may be one record
+  out.x = v.x * m._11 + v.y * m._21 + v.z * m._31 + m._41;
+  out.y = v.x * m._12 + v.y * m._22 + v.z * m._32 + m._42;
+  out.z = v.x * m._13 + v.y * m._23 + v.z * m._33 + m._43;
+  out.nx = v.nx * m._11 + v.ny * m._21 + v.nz * m._31;
+  out.ny = v.nx * m._12 + v.ny * m._22 + v.nz * m._32;
+  out.nz = v.nx * m._13 + v.ny * m._23 + v.nz * m._33;
+}
+
+void WriteTriangleIndices(const uint16_t* source, size_t count, bool mirrored, uint16_t baseIndex,
+                          uint16_t* destination) {
+  const size_t turned = mirrored ? count - count % 3 : 0;
+  for (size_t k = 0; k < count; ++k) {
+    size_t from = k;
+    if (k < turned) from = k % 3 == 1 ? k + 1 : k % 3 == 2 ? k - 1 : k;
+    destination[k] = static_cast<uint16_t>(source[from] + baseIndex);
+  }
+}
+
+CPGameObject::CPGameObject(const std::string& objectName)
+    : name(objectName), m_bLauncher(IsLauncher()), m_MainBox(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 0)) {
   gfx::D3DXMatrixIdentity(&parentMatrix);
   gfx::D3DXMatrixIdentity(&localMatrix);
   gfx::D3DXMatrixIdentity(&worldMatrix);
+  if (m_bLauncher) m_pDescription = std::make_unique<TiXmlDocument>();
 }
 
 CPGameObject::~CPGameObject() {
@@ -44,11 +86,13 @@ CPGameObject::~CPGameObject() {
   if (parent) {
     // Only an object whose count was released below its holders' gets here
     // while its parent still lists it; it is already queued, so dropping the
-    // parent's entry only lowers its count.
+    // parent's entries only lowers its count.
     auto& siblings = parent->children;
     siblings.erase(std::remove_if(siblings.begin(), siblings.end(),
                                   [this](const CPSmartPtr<CPGameObject>& c) { return c.Get() == this; }),
                    siblings.end());
+    if (CPSmartPtr<CPGameObject>* entry = parent->m_ChildMap.Find(name); entry && entry->Get() == this)
+      *entry = nullptr;
   }
   for (const auto& child : children)
     if (child) child->parent = nullptr;
@@ -57,6 +101,27 @@ CPGameObject::~CPGameObject() {
   for (auto& entry : m_Animations)
     if (entry.second) entry.second->target = nullptr;
   if (m_pCurrentAnimation) m_pCurrentAnimation->target = nullptr;
+  if (m_bLauncher) DestroyLauncherForm();
+}
+
+void CPGameObject::DestroyLauncherForm() {
+  if (CPParticleSystemBase* flame = GetParticleSystem()) {
+    flame->Stop();
+    flame->SetOwner(nullptr);
+  }
+  // A geometry block or a renderer list may hold the part a little longer:
+  // it must not reach back into a freed owner.
+  if (CPRenderObject* mesh = GetRenderObject()) mesh->SetOwner(nullptr);
+  if (CPAnimatedObject* animated = GetAnimatedObject()) animated->SetOwner(nullptr);
+  if (CPLight* light = GetLight()) light->SetOwner(nullptr);
+  if (CPSprite* sprite = GetSprite()) sprite->SetOwner(nullptr);
+  shadowMaterial = nullptr;
+  m_pCar = nullptr;
+  physicData = nullptr;
+  renderPart = nullptr;
+  flameMaterial = nullptr;
+  m_ChildMap.Clear();
+  m_Lods.clear();
 }
 
 std::string CPGameObject::AddressText() const {
@@ -83,17 +148,7 @@ void CPGameObject::TransformVertices() {
     worldVertices.resize(count);
     std::copy(modelVertices.begin() + had, modelVertices.end(), worldVertices.begin() + had);
   }
-  const D3DXMATRIX& m = worldMatrix;
-  for (size_t i = 0; i < count; ++i) {
-    const SPVertex& in = modelVertices[i];
-    SPVertex& out = worldVertices[i];
-    out.x = in.x * m._11 + in.y * m._21 + in.z * m._31 + m._41;
-    out.y = in.x * m._12 + in.y * m._22 + in.z * m._32 + m._42;
-    out.z = in.x * m._13 + in.y * m._23 + in.z * m._33 + m._43;
-    out.nx = in.nx * m._11 + in.ny * m._21 + in.nz * m._31;
-    out.ny = in.nx * m._12 + in.ny * m._22 + in.nz * m._32;
-    out.nz = in.nx * m._13 + in.ny * m._23 + in.nz * m._33;
-  }
+  for (size_t i = 0; i < count; ++i) TransformVertex(modelVertices[i], worldMatrix, worldVertices[i]);
 }
 
 void CPGameObject::WriteGeometry(SPVertex* vertexOut, uint16_t* indexOut, uint16_t baseIndex) {
@@ -104,26 +159,11 @@ void CPGameObject::WriteGeometry(SPVertex* vertexOut, uint16_t* indexOut, uint16
   const int count = static_cast<int>(std::min(worldVertices.size(), modelVertices.size()));
   if (count == 0) return;
 
-  if (textureAnimationsOn && !textureAnimations.empty()) {
-    bool first = true;
-    for (const auto& animation : textureAnimations) {
-      if (!animation) continue;
-      animation->Apply(vertexOut, first ? worldVertices.data() : vertexOut, count);
-      first = false;
-    }
-    if (first) std::copy_n(worldVertices.begin(), count, vertexOut);
-  } else {
+  if (textureAnimationsOn)
+    ApplyTextureAnimations(textureAnimations, vertexOut, worldVertices.data(), count);
+  else
     std::copy_n(worldVertices.begin(), count, vertexOut);
-  }
-
-  const size_t n = indices.size();
-  // Mirrored: (a, b, c) becomes (a, c, b). Only whole triangles are turned.
-  const size_t turned = mirrored ? n - n % 3 : 0;
-  for (size_t k = 0; k < n; ++k) {
-    size_t from = k;
-    if (k < turned) from = k % 3 == 1 ? k + 1 : k % 3 == 2 ? k - 1 : k;
-    indexOut[k] = static_cast<uint16_t>(indices[from] + baseIndex);
-  }
+  WriteTriangleIndices(indices.data(), indices.size(), mirrored, baseIndex, indexOut);
 }
 
 void CPGameObject::OnAnimationEnd() {
@@ -134,8 +174,15 @@ void CPGameObject::AddToScene(int32_t priority) {
   if (m_bInScene) return;
   m_bInScene = true;
   if (m_pCurrentAnimation) RunTask(m_pCurrentAnimation.Get(), priority);
+  if (m_bLauncher) {
+    CPParticleSystemBase* flame = GetParticleSystem();
+    if (flame && visible && !flame->IsRunning()) RunTask(flame, priority);
+  }
+  // The game puts children one step after their parent; the launcher keeps
+  // a whole tree at one priority.
+  const int32_t childPriority = m_bLauncher ? priority : priority + 1;
   for (const auto& child : children)
-    if (child) child->AddToScene(priority + 1);
+    if (child) child->AddToScene(childPriority);
   if (m_pScript) {
     // The script's own reference; the script gives it back through the
     // script function Release.
@@ -148,6 +195,8 @@ void CPGameObject::AddToScene(int32_t priority) {
 void CPGameObject::RemoveFromScene() {
   if (!m_bInScene) return;
   m_bInScene = false;
+  if (m_bLauncher)
+    if (CPParticleSystemBase* flame = GetParticleSystem()) flame->Stop();
   if (m_pCurrentAnimation) m_pCurrentAnimation->Stop();
   for (const auto& child : children)
     if (child) child->RemoveFromScene();
@@ -155,15 +204,13 @@ void CPGameObject::RemoveFromScene() {
 }
 
 void CPGameObject::UpdateTransform() {
+  if (m_bLauncher) {
+    UpdateLauncherTransform();
+    return;
+  }
   if (!placed) return;
   worldMatrix = localMatrix * parentMatrix;
-
-  const D3DXVECTOR3 r1(worldMatrix._11, worldMatrix._12, worldMatrix._13);
-  const D3DXVECTOR3 r2(worldMatrix._21, worldMatrix._22, worldMatrix._23);
-  const D3DXVECTOR3 r3(worldMatrix._31, worldMatrix._32, worldMatrix._33);
-  D3DXVECTOR3 cross;
-  gfx::D3DXVec3Cross(&cross, &r1, &r2);
-  mirrored = gfx::D3DXVec3Dot(&r3, &cross) < 0.0f;
+  mirrored = IsMirroredMatrix(worldMatrix);
 
   for (const auto& part : parts) {
     part->worldMatrix = worldMatrix;
@@ -182,6 +229,14 @@ void CPGameObject::UpdateTransform() {
 }
 
 void CPGameObject::Place(const D3DXMATRIX& local) {
+  if (m_bLauncher) {
+    localMatrix = local;
+    m_bLocalPlaced = true;
+    updated = false;
+    m_bDirty = true;
+    UpdateTransform();
+    return;
+  }
   localMatrix = local;
   verticesFixed = false;
   placed = true;
@@ -191,6 +246,7 @@ void CPGameObject::Place(const D3DXMATRIX& local) {
 void CPGameObject::AddChild(CPSmartPtr<CPGameObject> child) {
   if (!child || child.Get() == this) return;
   child->parent = this;
+  if (m_bLauncher) m_ChildMap[child->name] = child;
   children.push_back(std::move(child));
 }
 
@@ -229,6 +285,7 @@ void CPGameObject::ClearStaticGeometry() {
 }
 
 void CPGameObject::SetScript(CPSmartPtr<CPLuaScript> script) {
+  if (m_bLauncher && !script) return;
   ClearStaticGeometry();
   m_pScript = script.Get();
 }
@@ -249,10 +306,18 @@ void CPGameObject::CloneFrom(CPSmartPtr<CPGameObject> prototype) {
   if (!prototype || prototype.Get() == this) return;
   const CPGameObject& p = *prototype;
 
-  modelVertices = p.modelVertices;
-  worldVertices = p.worldVertices;
-  indices = p.indices;
-  m_pMaterial = p.m_pMaterial;
+  if (m_bLauncher) {
+    m_MainBox = p.m_MainBox;
+    m_RenderBox = p.m_RenderBox;
+    kind = p.kind;
+    if (m_pDescription && p.m_pDescription) *m_pDescription = *p.m_pDescription;
+    CloneRenderPart(p);
+  } else {
+    modelVertices = p.modelVertices;
+    worldVertices = p.worldVertices;
+    indices = p.indices;
+    m_pMaterial = p.m_pMaterial;
+  }
 
   for (const auto& part : p.parts)
     if (part) parts.emplace_back(new CPObb(part->GetCentre(), part->GetHalfExtents()));
@@ -270,28 +335,30 @@ void CPGameObject::CloneFrom(CPSmartPtr<CPGameObject> prototype) {
     CPSmartPtr<CPGameObject> child(new CPGameObject(protoChild->name));
     child->parent = this;
     child->CloneFrom(protoChild);
-    children.push_back(child);
+    AddChild(child);
   }
-
-  textureAnimationsOn = p.textureAnimationsOn;
-  for (const auto& animation : p.textureAnimations)
-    if (animation) textureAnimations.emplace_back(animation->Clone());
 
   parentMatrix = p.parentMatrix;
   localMatrix = p.localMatrix;
   worldMatrix = p.worldMatrix;
-  verticesFixed = false;
-  placed = true;
   name = p.name;
   visible = p.visible;
   staticGeometry = p.staticGeometry;
-  mirrored = p.mirrored;
   m_pScript = p.m_pScript;
-
+  if (m_bLauncher) {
+    CloneLauncherForm(p);
+  } else {
+    textureAnimationsOn = p.textureAnimationsOn;
+    CloneTextureAnimations(p.textureAnimations, textureAnimations);
+    verticesFixed = false;
+    placed = true;
+    mirrored = p.mirrored;
+  }
   UpdateTransform();
 }
 
 bool CPGameObject::IntersectSegment(CPRayQuery& query) {
+  if (m_bLauncher && query.ignored == this) return false;
   if (!collision) return false;
   if (!boundingBox.IntersectsSegment(query.origin, query.direction, query.distance)) return false;
 

@@ -67,16 +67,24 @@ void WriteVertex(CPDataFileWriter& out, const SPVertex& v) {
   for (float f : {v.u, v.v, v.u2, v.v2}) WriteFloat(out, f);
 }
 
+uint16_t ReadIndex(CPDataFile& in) {
+  uint8_t b[2];
+  in.Read(b, 2);
+  return static_cast<uint16_t>(b[0] | b[1] << 8);
+}
+
+void WriteIndex(CPDataFileWriter& out, uint16_t index) {
+  const uint8_t b[2] = {static_cast<uint8_t>(index), static_cast<uint8_t>(index >> 8)};
+  out.Write(b, 2);
+}
+
 void WriteMeshRecord(CPDataFileWriter& out, const SPMeshRecord& record) {
   out.WriteInt(0);
   WriteName(out, record.name);
   out.WriteInt(static_cast<int32_t>(record.vertices.size()));
   for (const SPVertex& v : record.vertices) WriteVertex(out, v);
   out.WriteInt(static_cast<int32_t>(record.indices.size()));
-  for (uint16_t i : record.indices) {
-    const uint8_t b[2] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8)};
-    out.Write(b, 2);
-  }
+  for (uint16_t i : record.indices) WriteIndex(out, i);
   out.WriteInt(static_cast<int32_t>(record.boxes.size()));
   for (const SPBoxRecord& box : record.boxes) {
     for (float f : {box.centre.x, box.centre.y, box.centre.z, box.centre.w, box.halfExtents.x,
@@ -160,9 +168,7 @@ CPSmartPtr<CPGameObject> CPResourceManager::ReadMeshRecord(CPDataFile& file, CPD
   if (!ReadCount(file, "indices", kIndexSize, name, count)) return nullptr;
   object->indices.resize(static_cast<size_t>(count));
   for (uint16_t& index : object->indices) {
-    uint8_t b[2];
-    file.Read(b, 2);
-    index = static_cast<uint16_t>(b[0] | b[1] << 8);
+    index = ReadIndex(file);
     if (index >= object->modelVertices.size()) {
       LogPrint(GetLog(), 0,
                "Object file %s is damaged: object \"%s\" has the index %u for %zu vertices at offset %d\n",

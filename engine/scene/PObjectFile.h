@@ -82,6 +82,10 @@ void WriteName(CPDataFileWriter& out, const std::string& name);
 SPVertex ReadVertex(CPDataFile& in);
 void WriteVertex(CPDataFileWriter& out, const SPVertex& vertex);
 
+// One 16-bit index, little-endian.
+uint16_t ReadIndex(CPDataFile& in);
+void WriteIndex(CPDataFileWriter& out, uint16_t index);
+
 void WriteMeshRecord(CPDataFileWriter& out, const SPMeshRecord& record);
 // A whole object file: the header with the object count, the records and,
 // when there are any, the named transforms.

@@ -98,6 +98,13 @@ class CPResourceManager {
   void ApplyDescription(const CPSmartPtr<CPGameObject>& object, const CPDescription& description,
                         int32_t layerOffset);
 
+  // The colour the launcher's readers give every vertex they load (vertex
+  // animations among them). The racing level loader sets it during a level
+  // load; until then it is white.
+  static constexpr uint32_t kDefaultVertexColour = 0xFFFFFFFF;
+  uint32_t GetVertexColour() const { return m_nVertexColour; }
+  void SetVertexColour(uint32_t colour) { m_nVertexColour = colour; }
+
   // Adds one new part animation per track of "Data\Animations\<fileName>"
   // to the map under the track's object name, replacing an entry of that
   // name. A file that cannot be read adds nothing; a damaged one adds the
@@ -113,4 +120,6 @@ class CPResourceManager {
   // The "animation" key: each entry's file read and its tracks handed to
   // the objects of the tree.
   void ApplyPartAnimations(const CPSmartPtr<CPGameObject>& object, const std::string& value);
+
+  uint32_t m_nVertexColour = kDefaultVertexColour;
 };

@@ -145,6 +145,23 @@ int AddTextureAnimations(const std::string& value,
   return added;
 }
 
+void ApplyTextureAnimations(const CPTextureAnimationList& animations, SPVertex* destination,
+                            const SPVertex* source, int count) {
+  if (count <= 0) return;
+  bool first = true;
+  for (const auto& animation : animations) {
+    if (!animation) continue;
+    animation->Apply(destination, first ? source : destination, count);
+    first = false;
+  }
+  if (first && destination != source) std::copy_n(source, count, destination);
+}
+
+void CloneTextureAnimations(const CPTextureAnimationList& from, CPTextureAnimationList& to) {
+  for (const auto& animation : from)
+    if (animation) to.emplace_back(animation->Clone());
+}
+
 // ---------------------------------------------------------------------------
 // "anim"
 

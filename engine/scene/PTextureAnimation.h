@@ -39,6 +39,17 @@ class CPTextureAnimation {
   virtual void Reset() {}
 };
 
+// What a holder keeps: its animations, owned, in the order they apply.
+using CPTextureAnimationList = std::vector<std::unique_ptr<CPTextureAnimation>>;
+
+// Writes count vertices through a holder's animations: the first computes the
+// destination from the source, each further one rewrites the destination in
+// place. Without animations the source is copied.
+void ApplyTextureAnimations(const CPTextureAnimationList& animations, SPVertex* destination,
+                            const SPVertex* source, int count);
+// Appends a clone of each animation of `from`, in order.
+void CloneTextureAnimations(const CPTextureAnimationList& from, CPTextureAnimationList& to);
+
 // The animation of one description entry: the keyword (any letter case) and
 // its parameters, each made only of digits, "." and "-". Integers read as
 // atoi reads them, the rest as atof. Nothing, with a log line saying why, for

@@ -25,6 +25,7 @@
 #pragma once
 
 #include "engine/core/PObject.h"
+#include "engine/scene/PAbstractObject.h"
 #include "engine/script/PScriptHost.h"
 
 // The game's engine table, in registration order.
@@ -36,10 +37,3 @@ extern const SPScriptFunction g_LauncherScriptFunctions[];
 // is loaded: AddScriptFunctionTable(GetEngineScriptFunctions()).
 const SPScriptFunction* GetEngineScriptFunctions();
 
-// An engine object that adds nothing to CPObject: the base of the objects
-// the car game hands to its scripts.
-class CPAbstractObject : public CPObject {
- public:
-  int GetSize() const override = 0;
-  std::string GetDescription() const override = 0;
-};

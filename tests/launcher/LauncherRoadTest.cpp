@@ -8,6 +8,7 @@
 #include "engine/config/PConfig.h"
 #include "engine/files/PPackArchive.h"
 #include "engine/kernel/PKernel.h"
+#include "engine/scene/PAnimation.h"
 #include "engine/scene/PResourceManager.h"
 #include "engine/script/PLuaScript.h"
 #include "engine/script/PScriptFunctions.h"
@@ -164,6 +165,7 @@ namespace {
 // What the engine holds while the dialog is up: the road has prepared it.
 struct EngineSeen {
   bool config = false, kernel = false, scripts = false, materials = false, resources = false, audio = false;
+  bool animations = false;
   bool mainScript = false;
   bool gameData = false;
   std::string text;  // of "Data\strings.txt"
@@ -180,6 +182,7 @@ web::INT_PTR InspectingDialog() {
   g_seen.materials = g_pMaterialManager != nullptr;
   g_seen.resources = g_pResourceManager != nullptr;
   g_seen.audio = g_pAudio != nullptr;
+  g_seen.animations = g_pAnimationCache != nullptr;
   if (g_pScriptManager) {
     CPSmartPtr<CPLuaScript> script = g_pScriptManager->GetScript("main");
     g_seen.mainScript = script != nullptr;
@@ -215,6 +218,7 @@ TEST(LauncherStartUp, PreparesArchivesSettingsAndScriptsBeforeTheDialog) {
   EXPECT_TRUE(g_seen.materials);
   EXPECT_TRUE(g_seen.resources);
   EXPECT_TRUE(g_seen.audio);
+  EXPECT_TRUE(g_seen.animations);
   EXPECT_TRUE(g_seen.mainScript);
   EXPECT_EQ(g_seen.screenWidth, 1280);
   // The racing game's data and its texts, and its tables after the engine's.
@@ -233,6 +237,7 @@ TEST(LauncherStartUp, PreparesArchivesSettingsAndScriptsBeforeTheDialog) {
   EXPECT_EQ(g_pMaterialManager, nullptr);
   EXPECT_EQ(g_pResourceManager, nullptr);
   EXPECT_EQ(g_pGameDataManager, nullptr);
+  EXPECT_EQ(g_pAnimationCache, nullptr);
   g_PackArchives.clear();
   cfg::ResetToDefaults();
 }

@@ -1,0 +1,3 @@
+#include "engine/scene/PParticleSystemBase.h"
+
+CPFlameSource* g_pFlameSource = nullptr;
