@@ -132,6 +132,7 @@ bool CPRender::Start() {
 }
 
 void CPRender::Stop() {
+  ReleaseLauncherResources();
   if (m_pFont) {
     m_pFont->Release();
     m_pFont = nullptr;
