@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "Render/PMaterial.h"
 #include "Render/PRender.h"
 #include "Render/PRenderBlock.h"
 #include "engine/config/PConfig.h"
@@ -15,7 +16,8 @@ using gfx::D3DXVECTOR3;
 namespace {
 
 bool StrictlyContains(const CPBoundingBox& box, const D3DXVECTOR3& p) {
-  return std::fabs(box.centre.x - p.x) < box.halfExtents.x && std::fabs(box.centre.y - p.y) < box.halfExtents.y &&
+  return std::fabs(box.centre.x - p.x) < box.halfExtents.x &&
+         std::fabs(box.centre.y - p.y) < box.halfExtents.y &&
          std::fabs(box.centre.z - p.z) < box.halfExtents.z;
 }
 
@@ -101,10 +103,9 @@ void CPQuadTreeNode::Build(const ObjectList& objects, int depth) {
   const float hx = e.x * 0.5f;
   const float hy = e.y * 0.5f;
   const D3DXVECTOR3 half(hx, hy, e.z);
-  const D3DXVECTOR3 centres[kChildCount] = {D3DXVECTOR3(c.x - hx, c.y - hy, c.z),
-                                            D3DXVECTOR3(c.x + hx, c.y + hy, c.z),
-                                            D3DXVECTOR3(c.x + hx, c.y - hy, c.z),
-                                            D3DXVECTOR3(c.x - hx, c.y + hy, c.z)};
+  const D3DXVECTOR3 centres[kChildCount] = {
+      D3DXVECTOR3(c.x - hx, c.y - hy, c.z), D3DXVECTOR3(c.x + hx, c.y + hy, c.z),
+      D3DXVECTOR3(c.x + hx, c.y - hy, c.z), D3DXVECTOR3(c.x - hx, c.y + hy, c.z)};
   std::unique_ptr<CPQuadTreeNode> children[kChildCount];
   ObjectList lists[kChildCount];
   for (int i = 0; i < kChildCount; ++i) {
@@ -132,7 +133,8 @@ void CPQuadTreeNode::Draw(const CPPerspectiveCamera& camera) {
   for (const auto& child : m_pChildren) {
     if (!child) continue;
     leaf = false;
-    if (child->m_pBox && camera.IsBoxVisible(child->m_pBox->minimum, child->m_pBox->maximum)) child->Draw(camera);
+    if (child->m_pBox && camera.IsBoxVisible(child->m_pBox->minimum, child->m_pBox->maximum))
+      child->Draw(camera);
   }
   if (!leaf || m_Objects.empty() || !m_pBox) return;
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "Render/PMaterial.h"
 #include "Render/PRender.h"
 #include "engine/config/PConfig.h"
 #include "engine/core/PGameObject.h"
@@ -92,8 +93,8 @@ TEST_F(LevelQuadTree, TheDepthSettingGivesFourToThePowerOfItLeaves) {
     int objectCount;
     int leaves;
   };
-  for (const Case& c : {Case{0, 2, 1}, Case{1, 0, 4}, Case{1, 3, 4}, Case{2, 0, 16}, Case{2, 5, 16},
-                        Case{-3, 2, 1}}) {
+  for (const Case& c :
+       {Case{0, 2, 1}, Case{1, 0, 4}, Case{1, 3, 4}, Case{2, 0, 16}, Case{2, 5, 16}, Case{-3, 2, 1}}) {
     SCOPED_TRACE(c.levels);
     cfg::quadlevels = c.levels;
     objects.clear();
@@ -104,7 +105,9 @@ TEST_F(LevelQuadTree, TheDepthSettingGivesFourToThePowerOfItLeaves) {
     EXPECT_EQ(LeafCount(node), c.leaves);
     EXPECT_EQ(ObjectCount(node), c.objectCount);
     // An inner node keeps no objects.
-    if (!node.IsLeaf()) EXPECT_TRUE(node.GetObjects().empty());
+    if (!node.IsLeaf()) {
+      EXPECT_TRUE(node.GetObjects().empty());
+    }
   }
 }
 
@@ -115,9 +118,9 @@ TEST_F(LevelQuadTree, ObjectsGoToTheFirstQuadrantThatStrictlyContainsThem) {
   Object q2 = Add(D3DXVECTOR3(700, -700, 0));
   Object q3 = Add(D3DXVECTOR3(-700, 700, 0));
   // Left out: on a dividing line, on the outer border, at height +-100.
-  for (const D3DXVECTOR3& p : {D3DXVECTOR3(0, 300, 0), D3DXVECTOR3(300, 0, 0), D3DXVECTOR3(1500, 300, 0),
-                               D3DXVECTOR3(300, 300, 100), D3DXVECTOR3(300, 300, -100),
-                               D3DXVECTOR3(300, 300, 150)})
+  for (const D3DXVECTOR3& p :
+       {D3DXVECTOR3(0, 300, 0), D3DXVECTOR3(300, 0, 0), D3DXVECTOR3(1500, 300, 0), D3DXVECTOR3(300, 300, 100),
+        D3DXVECTOR3(300, 300, -100), D3DXVECTOR3(300, 300, 150)})
     Add(p);
   Object high = Add(D3DXVECTOR3(300, 300, 99.9f));
   root->Build(objects, 0);
@@ -129,7 +132,9 @@ TEST_F(LevelQuadTree, ObjectsGoToTheFirstQuadrantThatStrictlyContainsThem) {
     const size_t count = expected[i][1] ? 2u : 1u;
     ASSERT_EQ(list.size(), count);
     EXPECT_EQ(list[0].Get(), expected[i][0].Get());
-    if (count == 2) EXPECT_EQ(list[1].Get(), expected[i][1].Get());
+    if (count == 2) {
+      EXPECT_EQ(list[1].Get(), expected[i][1].Get());
+    }
   }
 }
 
