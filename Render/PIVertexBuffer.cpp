@@ -6,6 +6,7 @@
 #include "Render/PRenderDevice.h"
 #include "engine/core/PGameObject.h"
 #include "engine/core/PLog.h"
+#include "engine/scene/PRenderPart.h"
 #include "platform/gfx/DxErr.h"
 
 namespace {
@@ -120,6 +121,12 @@ bool CPIVertexBuffer::WriteBlock(CPIVBlock* block) {
     vertices += std::max(object->GetVertexCount(), 0);
     indices += std::max(object->GetIndexCount(), 0);
   }
+  // The launcher's render parts; baked ones draw from the mesh cache.
+  for (const auto& part : block->GetRenderParts()) {
+    if (part->IsBaked()) continue;
+    vertices += std::max(part->GetVertexCount(), 0);
+    indices += std::max(part->GetIndexCount(), 0);
+  }
   if (!Fits(block->vertexCount, block->indexCount) || !Fits(vertices, indices)) return false;
   block->firstIndex = m_nIndicesWritten;
   block->firstVertex = m_nVerticesWritten;
@@ -127,6 +134,16 @@ bool CPIVertexBuffer::WriteBlock(CPIVBlock* block) {
     const int i = std::max(object->GetIndexCount(), 0);
     const int v = std::max(object->GetVertexCount(), 0);
     object->WriteGeometry(m_pVertexWrite, m_pIndexWrite, static_cast<uint16_t>(m_nVerticesWritten));
+    m_pVertexWrite += v;
+    m_pIndexWrite += i;
+    m_nIndicesWritten += i;
+    m_nVerticesWritten += v;
+  }
+  for (const auto& part : block->GetRenderParts()) {
+    if (part->IsBaked()) continue;
+    const int i = std::max(part->GetIndexCount(), 0);
+    const int v = std::max(part->GetVertexCount(), 0);
+    part->WriteVertices(m_pVertexWrite, m_pIndexWrite, static_cast<uint16_t>(m_nVerticesWritten));
     m_pVertexWrite += v;
     m_pIndexWrite += i;
     m_nIndicesWritten += i;

@@ -315,6 +315,7 @@ bool CPRender::AddLight(const D3DLIGHT9& light) {
 // ---- the frame -----------------------------------------------------------------------------
 
 void CPRender::DrawBlock(CPIVBlock* block) {
+  if (block && m_pDevice && IsLauncher()) DrawBakedParts(block);
   if (!block || !block->written || !m_pDevice) return;
   CPIVertexBuffer* buffer = block->GetBuffer();
   if (!buffer) return;
@@ -348,6 +349,8 @@ void CPRender::Update() {
 
   // 3. The frame's own block queues its geometry at the materials.
   if (m_pRenderBlock) m_pRenderBlock->Submit();
+  // The launcher writes the frame's geometry in the frame it was gathered.
+  if (IsLauncher()) FlushPendingBlocks();
 
   // 4. Statistics of the frames drawn so far.
   m_dSecondsCounted += g_FrameDelta;
@@ -374,6 +377,7 @@ void CPRender::Update() {
   m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
 
   // 7. Lights.
+  if (IsLauncher()) ApplyLights();
   const int count = std::clamp(lightCount, 0, kMaxLights);
   for (int i = 0; i < count; ++i) {
     m_pDevice->SetLight(static_cast<DWORD>(i), &lights[i]);
@@ -422,7 +426,10 @@ void CPRender::DrawLayers() {
       ++cameraLayers;
       m_pDevice->SetTransform(D3DTS_VIEW, &layer.camera->GetViewMatrix());
       m_pDevice->SetTransform(D3DTS_PROJECTION, &layer.camera->GetProjectionMatrix());
+      if (IsLauncher() && layer.key < kLauncherScreenLayer)
+        m_ViewProjection = layer.camera->GetViewMatrix() * layer.camera->GetProjectionMatrix();
     }
+    if (IsLauncher()) SetLayerWorld(layer);
     layer.drawnFrame = g_FrameCounter;
 
     for (size_t e = 0; e < layer.effects.size();) {

@@ -294,6 +294,14 @@ class CPRender : public CPTask {
 
   // The launcher's.
   void ReleaseLauncherResources();
+  void FlushPendingBlocks();
+  // The layer's world transform (identity without one), also for the baked
+  // parts drawn under it.
+  void SetLayerWorld(const SPRenderLayer& layer);
+  // The block's baked parts from their cached meshes, each at its owner's
+  // place.
+  void DrawBakedParts(CPIVBlock* block);
+  gfx::D3DXMATRIX m_LayerWorld{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   gfx::IDirect3DTexture9* LoadLoadingTexture(const char* name);
 
   int32_t m_nObjectsDrawn = 0;

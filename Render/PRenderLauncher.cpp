@@ -7,6 +7,7 @@
 #include <set>
 #include <tuple>
 
+#include "Render/PIVBlock.h"
 #include "Render/PMaterial.h"
 #include "Render/PRender.h"
 #include "engine/config/PConfig.h"
@@ -348,4 +349,44 @@ void CPRender::DrawLoadingScreen(int progress) {
 
   d->EndScene();
   d->Present(nullptr, nullptr, nullptr, nullptr);
+}
+
+// ---- the launcher's frame ---------------------------------------------------------------------
+
+void CPRender::FlushPendingBlocks() {
+  for (const auto& block : m_PendingBlocks) block->Flush();
+  m_PendingBlocks.clear();
+}
+
+void CPRender::SetLayerWorld(const SPRenderLayer& layer) {
+  if (layer.hasTransform)
+    m_LayerWorld = layer.transform;
+  else
+    D3DXMatrixIdentity(&m_LayerWorld);
+  m_pDevice->SetTransform(D3DTS_WORLD, &m_LayerWorld);
+}
+
+void CPRender::DrawBakedParts(CPIVBlock* block) {
+  bool drew = false;
+  for (const auto& part : block->GetRenderParts()) {
+    if (!part->IsBaked()) continue;
+    const auto* mesh = dynamic_cast<const CPRenderObject*>(part.Get());
+    const SPCachedMesh* cached = mesh ? mesh->cacheEntry : nullptr;
+    if (!cached || !cached->vertexBuffer || !cached->indexBuffer || cached->triangleCount <= 0) continue;
+    const D3DXMATRIX world = mesh->worldMatrix * m_LayerWorld;
+    m_pDevice->SetTransform(D3DTS_WORLD, &world);
+    m_pDevice->SetStreamSource(0, cached->vertexBuffer, 0, sizeof(SPVertex));
+    m_pDevice->SetIndices(cached->indexBuffer);
+    ++m_nDrawCalls;
+    m_nIndicesDrawn += cached->triangleCount * 3;
+    const HRESULT hr =
+        m_pDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, static_cast<UINT>(cached->vertexCount), 0,
+                                        static_cast<UINT>(cached->triangleCount));
+    if (FAILED(hr)) Report(__LINE__, hr);
+    drew = true;
+  }
+  if (!drew) return;
+  m_pDevice->SetTransform(D3DTS_WORLD, &m_LayerWorld);
+  m_pBoundVertices = nullptr;
+  m_pBoundIndices = nullptr;
 }
