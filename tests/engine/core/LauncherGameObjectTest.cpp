@@ -67,16 +67,6 @@ class LauncherGameObject : public scripttest::ScriptTest {
     o->renderPart = mesh.Get();
     return o;
   }
-  // The commands waiting in a running script, as "name:params".
-  static Texts Queue(const CPSmartPtr<CPLuaScript>& script) {
-    Texts texts;
-    while (script->SetNextCommand()) {
-      std::string text = *script->GetCurrentCommand();
-      for (const std::string& p : *script->GetCurrentParams()) text += ":" + p;
-      texts.push_back(text);
-    }
-    return texts;
-  }
   CPSmartPtr<CPLuaScript> Listener() { return RunScript("listener", "while true do Update() end"); }
 };
 
@@ -226,9 +216,9 @@ TEST_F(LauncherGameObject, ChildrenEnterTheSceneAtTheParentsPriority) {
 
   root->AddToScene(40);
   EXPECT_EQ(script->GetPriority(), 1);  // a running script keeps its priority
-  EXPECT_EQ(Queue(script), (Texts{"add_object:" + Address(child.Get())}));
+  EXPECT_EQ(scripttest::Queued(script), (Texts{"add_object:" + Address(child.Get())}));
   root->RemoveFromScene();
-  EXPECT_EQ(Queue(script), (Texts{"delete_object:" + Address(child.Get())}));
+  EXPECT_EQ(scripttest::Queued(script), (Texts{"delete_object:" + Address(child.Get())}));
   child->Release();  // the script's reference
 }
 
@@ -331,7 +321,7 @@ TEST_F(LauncherGameObject, DamageTellsTheScriptUnlessQuietAndAlwaysTheCreature) 
   const D3DXVECTOR3 point(1, 0, 0), direction(0, 1, 0);
   o->Damage(point, direction, 1.5f, 7, false);
   o->Damage(point, direction, 2.0f, 8, true);
-  EXPECT_EQ(Queue(script), Texts{"damage:1.50"});
+  EXPECT_EQ(scripttest::Queued(script), Texts{"damage:1.50"});
   EXPECT_EQ(creature.calls, (Texts{"die 1.000000 1.500000 7", "die 1.000000 2.000000 8 quiet"}));
   o->AnimateCreature();
   o->UpdateCreature();

@@ -93,15 +93,6 @@ class VertexAnimation : public scripttest::ScriptTest {
     r.script = script;
     return r;
   }
-  static Texts Queue(const CPSmartPtr<CPLuaScript>& s) {
-    Texts texts;
-    while (s->SetNextCommand()) {
-      std::string text = *s->GetCurrentCommand();
-      for (const std::string& p : *s->GetCurrentParams()) text += ":" + p;
-      texts.push_back(text);
-    }
-    return texts;
-  }
   std::string ScriptAddress() const { return std::to_string(reinterpret_cast<intptr_t>(script.Get())); }
 
   CPAnimationCache cache;
@@ -211,7 +202,7 @@ TEST_F(VertexAnimation, ALoopLimitFreezesOnTheFrameBeforeTheLastAndTellsOnce) {
   EXPECT_TRUE(part->IsStopped());
   EXPECT_EQ(FrameAt(5.55), 8);
   EXPECT_EQ(part->GetCurrentName(), "");  // selecting it again restarts it
-  EXPECT_EQ(Queue(script), Texts{"animation_stopped:" + ScriptAddress()});
+  EXPECT_EQ(scripttest::Queued(script), Texts{"animation_stopped:" + ScriptAddress()});
   part->SetAnimation(twice, false);
   EXPECT_FALSE(part->IsStopped());
 }
@@ -223,12 +214,12 @@ TEST_F(VertexAnimation, TheReportFrameIsToldOncePerPass) {
   part->SetAnimation(report, false);
   for (double t : {0.1, 0.45, 0.55, 0.65, 0.75, 1.02, 1.58, 1.62}) FrameAt(t);
   const std::string a = ScriptAddress();
-  EXPECT_EQ(Queue(script), (Texts{"animation_report:" + a, "animation_report:" + a}));
+  EXPECT_EQ(scripttest::Queued(script), (Texts{"animation_report:" + a, "animation_report:" + a}));
 
   report.reportFrame = 0;
   part->SetAnimation(report, true);
   for (double t : {1.7, 1.8, 2.65, 2.8}) FrameAt(t);
-  EXPECT_EQ(Queue(script), (Texts{"animation_report:" + a, "animation_report:" + a}));
+  EXPECT_EQ(scripttest::Queued(script), (Texts{"animation_report:" + a, "animation_report:" + a}));
 }
 
 TEST_F(VertexAnimation, CountingAndWritingInOnePassChooseOneFrameAndTellOnce) {
@@ -244,7 +235,7 @@ TEST_F(VertexAnimation, CountingAndWritingInOnePassChooseOneFrameAndTellOnce) {
   EXPECT_EQ(part->GetIndexCount(), 3);
   Write();
   const std::string a = ScriptAddress();
-  EXPECT_EQ(Queue(script),
+  EXPECT_EQ(scripttest::Queued(script),
             (Texts{"animation_report:" + a, "animation_stopped:" + a, "animation_report:" + a}));
 }
 
@@ -291,7 +282,7 @@ TEST_F(VertexAnimation, UntimedAnimationsShowTheirFirstFrameWithoutLooping) {
     for (double t : {0.0, 0.5, 3.0, 1e30}) EXPECT_EQ(FrameAt(t), 0) << storedTime << " " << t;
     EXPECT_EQ(part->GetLoops(), 0);
   }
-  EXPECT_TRUE(Queue(script).empty());
+  EXPECT_TRUE(scripttest::Queued(script).empty());
 }
 
 TEST_F(VertexAnimation, WithoutOwnerOrAnimationNothingIsCounted) {

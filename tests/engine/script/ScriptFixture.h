@@ -131,4 +131,16 @@ class ScriptTest : public ::testing::Test {
 
 using Texts = std::vector<std::string>;
 
+// The commands waiting in a running script's queue, as "name:p1:p2...",
+// read without resuming the script.
+inline Texts Queued(const CPSmartPtr<CPLuaScript>& script) {
+  Texts texts;
+  while (script->SetNextCommand()) {
+    std::string text = *script->GetCurrentCommand();
+    for (const std::string& p : *script->GetCurrentParams()) text += ":" + p;
+    texts.push_back(text);
+  }
+  return texts;
+}
+
 }  // namespace scripttest
