@@ -42,13 +42,6 @@ void Report(int line, HRESULT hr) {
   LogPrint(GetLog(), 0, "%s", FormatDxError(kSourceFile, line, hr).c_str());
 }
 
-// The 28-byte pre-transformed vertex of the fade quad.
-struct SPFadeVertex {
-  float x, y, z, rhw;
-  D3DCOLOR color;
-  float u, v;
-};
-static_assert(sizeof(SPFadeVertex) == 28);
 
 SPVertex LineVertex(float x, float y, float z, D3DCOLOR color) {
   SPVertex v{};
@@ -549,11 +542,11 @@ void CPRender::DrawFade() {
   const auto alpha = static_cast<uint32_t>(static_cast<int32_t>(255.0f - m_fFadeLevel));
   const D3DCOLOR color = (alpha & 0xFF) << 24;
   const float w = static_cast<float>(cfg::screenWidth), h = static_cast<float>(cfg::screenHeight);
-  const SPFadeVertex quad[4] = {{w - 0.5f, -0.5f, 1.0f, 1.0f, color, 1.0f, 0.0f},
+  const SPScreenVertex quad[4] = {{w - 0.5f, -0.5f, 1.0f, 1.0f, color, 1.0f, 0.0f},
                                 {w - 0.5f, h - 0.5f, 1.0f, 1.0f, color, 1.0f, 1.0f},
                                 {-0.5f, -0.5f, 1.0f, 1.0f, color, 0.0f, 0.0f},
                                 {-0.5f, h - 0.5f, 1.0f, 1.0f, color, 0.0f, 1.0f}};
-  m_pDevice->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(SPFadeVertex));
+  m_pDevice->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(SPScreenVertex));
 
   m_pDevice->SetRenderState(D3DRS_ZENABLE, TRUE);
   m_pDevice->SetRenderState(D3DRS_LIGHTING, TRUE);

@@ -84,6 +84,15 @@ struct SPRenderLayer : SPLayerEntry {
   SPLayerEffect* Find(const CPEffect* effect) const;
 };
 
+// The 28-byte pre-transformed vertex (format 0x144) of the fade and the
+// loading screen.
+struct SPScreenVertex {
+  float x, y, z, rhw;
+  gfx::D3DCOLOR colour;
+  float u, v;
+};
+static_assert(sizeof(SPScreenVertex) == 28);
+
 // A named static mesh in device buffers (the launcher's baked parts), with
 // copies of what was written. A record whose buffers could not be made or
 // filled keeps null buffers and draws nothing.

@@ -42,12 +42,6 @@ void Report(int line, HRESULT hr) {
   LogPrint(GetLog(), 0, "%s", FormatDxError(kSourceFile, line, hr).c_str());
 }
 
-struct SPScreenVertex {
-  float x, y, z, rhw;
-  D3DCOLOR colour;
-  float u, v;
-};
-static_assert(sizeof(SPScreenVertex) == 28);
 
 // The ground-plane point of (s, t) under the basis matrix (rows u, v, -,
 // origin), or the (s, t) of a ground point under its inverse.

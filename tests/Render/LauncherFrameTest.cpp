@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "Render/PIVertexBuffer.h"
 #include "Render/PRender.h"
 #include "Render/PRenderBlock.h"
 #include "engine/core/PGameObject.h"
@@ -122,6 +123,21 @@ TEST_F(LauncherFrame, ABakedPartIsDrawnFromTheMeshCacheAtItsOwnersPlace) {
   EXPECT_EQ(Pixel(48, 48), kRed);
   EXPECT_EQ(Pixel(8, 8), kBlack);  // not at the model's own place
   EXPECT_EQ(renderer_.render->GetDrawCalls(), 1);
+}
+
+TEST_F(LauncherFrame, ABakedPartIsNotMergedIntoAStaticRing) {
+  CPSmartPtr<CPRenderBlock> ring = new CPRenderBlock();
+  ASSERT_TRUE(ring->CreateRing(1, 64, 64));
+  CPSmartPtr<CPGameObject> baked = Quad(0, 0, 16, 16);
+  baked->GetRenderObject()->SetBaked(true);
+  CPSmartPtr<CPGameObject> plain = Quad(0, 0, 16, 16);
+  ASSERT_TRUE(ring->GetBuffer()->Lock(0, 0, true, -1));
+  ring->MergeObjectTree(baked);
+  ring->MergeObjectTree(plain);
+  ring->GetBuffer()->Unlock(true);
+  EXPECT_EQ(ring->GetBuffer()->FindPart(baked->GetRenderObject()), -1);
+  EXPECT_EQ(ring->GetBuffer()->FindPart(plain->GetRenderObject()), 0);
+  EXPECT_EQ(ring->GetBuffer()->GetMergedVertices(), 4);
 }
 
 TEST_F(LauncherFrame, TheViewProjectionFollowsTheSceneCamera) {
