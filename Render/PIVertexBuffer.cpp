@@ -6,6 +6,7 @@
 #include "Render/PRenderDevice.h"
 #include "engine/core/PGameObject.h"
 #include "engine/core/PLog.h"
+#include "engine/scene/PRenderPart.h"
 #include "platform/gfx/DxErr.h"
 
 namespace {
@@ -116,22 +117,30 @@ bool CPIVertexBuffer::WriteBlock(CPIVBlock* block) {
   // The totals taken when the objects were added decide; an object whose
   // geometry grew since must not write past the room either.
   int64_t vertices = 0, indices = 0;
-  for (const auto& object : block->GetParts()) {
-    vertices += std::max(object->GetVertexCount(), 0);
-    indices += std::max(object->GetIndexCount(), 0);
-  }
+  // The launcher's render parts go after the objects; baked ones draw from
+  // the mesh cache.
+  auto count = [&](auto& part) {
+    vertices += std::max(part->GetVertexCount(), 0);
+    indices += std::max(part->GetIndexCount(), 0);
+  };
+  for (const auto& object : block->GetParts()) count(object);
+  for (const auto& part : block->GetRenderParts())
+    if (!part->IsBaked()) count(part);
   if (!Fits(block->vertexCount, block->indexCount) || !Fits(vertices, indices)) return false;
   block->firstIndex = m_nIndicesWritten;
   block->firstVertex = m_nVerticesWritten;
-  for (const auto& object : block->GetParts()) {
-    const int i = std::max(object->GetIndexCount(), 0);
-    const int v = std::max(object->GetVertexCount(), 0);
-    object->WriteGeometry(m_pVertexWrite, m_pIndexWrite, static_cast<uint16_t>(m_nVerticesWritten));
+  auto write = [&](auto& part, auto writer) {
+    const int i = std::max(part->GetIndexCount(), 0);
+    const int v = std::max(part->GetVertexCount(), 0);
+    ((*part).*writer)(m_pVertexWrite, m_pIndexWrite, static_cast<uint16_t>(m_nVerticesWritten));
     m_pVertexWrite += v;
     m_pIndexWrite += i;
     m_nIndicesWritten += i;
     m_nVerticesWritten += v;
-  }
+  };
+  for (const auto& object : block->GetParts()) write(object, &CPGameObject::WriteGeometry);
+  for (const auto& part : block->GetRenderParts())
+    if (!part->IsBaked()) write(part, &CPRenderPart::WriteVertices);
   // Drawn with what was written.
   block->vertexCount = static_cast<int32_t>(vertices);
   block->indexCount = static_cast<int32_t>(indices);

@@ -29,7 +29,8 @@ std::string CPMaterial::GetDescription() const {
 
 void CPMaterial::AddBlock(CPIVBlock* block) {
   CPRender* render = GetRender();
-  if (!block || block->indexCount == 0 || !render) return;
+  // A launcher block of baked parts only has no geometry of its own but still draws.
+  if (!block || (block->indexCount == 0 && block->GetRenderParts().empty()) || !render) return;
   if (cfg::bboxes != 0) {
     for (const auto& object : block->GetParts())
       for (const auto& box : object->parts)

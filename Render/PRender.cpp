@@ -42,13 +42,6 @@ void Report(int line, HRESULT hr) {
   LogPrint(GetLog(), 0, "%s", FormatDxError(kSourceFile, line, hr).c_str());
 }
 
-// The 28-byte pre-transformed vertex of the fade quad.
-struct SPFadeVertex {
-  float x, y, z, rhw;
-  D3DCOLOR color;
-  float u, v;
-};
-static_assert(sizeof(SPFadeVertex) == 28);
 
 SPVertex LineVertex(float x, float y, float z, D3DCOLOR color) {
   SPVertex v{};
@@ -135,6 +128,7 @@ bool CPRender::Start() {
 }
 
 void CPRender::Stop() {
+  ReleaseLauncherResources();
   if (m_pFont) {
     m_pFont->Release();
     m_pFont = nullptr;
@@ -318,6 +312,7 @@ bool CPRender::AddLight(const D3DLIGHT9& light) {
 // ---- the frame -----------------------------------------------------------------------------
 
 void CPRender::DrawBlock(CPIVBlock* block) {
+  if (block && m_pDevice && IsLauncher()) DrawBakedParts(block);
   if (!block || !block->written || !m_pDevice) return;
   CPIVertexBuffer* buffer = block->GetBuffer();
   if (!buffer) return;
@@ -351,6 +346,8 @@ void CPRender::Update() {
 
   // The frame's own block queues its geometry at the materials.
   if (m_pRenderBlock) m_pRenderBlock->Submit();
+  // The launcher writes the frame's geometry in the frame it was gathered.
+  if (IsLauncher()) FlushPendingBlocks();
 
   // Statistics of the frames drawn so far, once a second.
   m_dSecondsCounted += g_FrameDelta;
@@ -376,13 +373,19 @@ void CPRender::Update() {
   m_pDevice->BeginScene();
   m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
 
-  // The lights submitted this pass are on; every other light is off.
-  const int count = std::clamp(lightCount, 0, kMaxLights);
-  for (int i = 0; i < count; ++i) {
-    m_pDevice->SetLight(static_cast<DWORD>(i), &lights[i]);
-    m_pDevice->LightEnable(static_cast<DWORD>(i), TRUE);
+  // The lights submitted this pass are on; every other light is off. The
+  // launcher's list is applied (and emptied) once here; it keeps the last
+  // directional light for the sky and the shadows.
+  if (IsLauncher()) {
+    ApplyLights();
+  } else {
+    const int count = std::clamp(lightCount, 0, kMaxLights);
+    for (int i = 0; i < count; ++i) {
+      m_pDevice->SetLight(static_cast<DWORD>(i), &lights[i]);
+      m_pDevice->LightEnable(static_cast<DWORD>(i), TRUE);
+    }
+    for (int i = count; i < kMaxLights; ++i) m_pDevice->LightEnable(static_cast<DWORD>(i), FALSE);
   }
-  for (int i = count; i < kMaxLights; ++i) m_pDevice->LightEnable(static_cast<DWORD>(i), FALSE);
 
   // Everything filed in the layers, in key order.
   DrawLayers();
@@ -425,7 +428,10 @@ void CPRender::DrawLayers() {
       ++cameraLayers;
       m_pDevice->SetTransform(D3DTS_VIEW, &layer.camera->GetViewMatrix());
       m_pDevice->SetTransform(D3DTS_PROJECTION, &layer.camera->GetProjectionMatrix());
+      if (IsLauncher() && layer.key < kLauncherScreenLayer)
+        m_ViewProjection = layer.camera->GetViewMatrix() * layer.camera->GetProjectionMatrix();
     }
+    if (IsLauncher()) SetLayerWorld(layer);
     layer.drawnFrame = g_FrameCounter;
 
     for (size_t e = 0; e < layer.effects.size();) {
@@ -545,11 +551,11 @@ void CPRender::DrawFade() {
   const auto alpha = static_cast<uint32_t>(static_cast<int32_t>(255.0f - m_fFadeLevel));
   const D3DCOLOR color = (alpha & 0xFF) << 24;
   const float w = static_cast<float>(cfg::screenWidth), h = static_cast<float>(cfg::screenHeight);
-  const SPFadeVertex quad[4] = {{w - 0.5f, -0.5f, 1.0f, 1.0f, color, 1.0f, 0.0f},
+  const SPScreenVertex quad[4] = {{w - 0.5f, -0.5f, 1.0f, 1.0f, color, 1.0f, 0.0f},
                                 {w - 0.5f, h - 0.5f, 1.0f, 1.0f, color, 1.0f, 1.0f},
                                 {-0.5f, -0.5f, 1.0f, 1.0f, color, 0.0f, 0.0f},
                                 {-0.5f, h - 0.5f, 1.0f, 1.0f, color, 0.0f, 1.0f}};
-  m_pDevice->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(SPFadeVertex));
+  m_pDevice->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(SPScreenVertex));
 
   m_pDevice->SetRenderState(D3DRS_ZENABLE, TRUE);
   m_pDevice->SetRenderState(D3DRS_LIGHTING, TRUE);
@@ -675,15 +681,6 @@ void CPRender::SetDefaultStates() {
                              static_cast<float>(cfg::screenHeight), 0.0f, 0.0f, 1.0f);
   camera->SetViewMatrix(screen);
   AddToLayer(launcher ? kLauncherScreenLayer : kScreenLayer, camera);
-}
-
-void CPRender::SetAmbient(D3DCOLOR colour, float r, float g, float b) {
-  m_AmbientColour = colour;
-  m_AmbientVector[0] = r;
-  m_AmbientVector[1] = g;
-  m_AmbientVector[2] = b;
-  m_AmbientVector[3] = 1.0f;
-  if (m_pDevice) m_pDevice->SetRenderState(D3DRS_AMBIENT, colour);
 }
 
 void CPRender::SetFogColour(D3DCOLOR colour) {

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Render/PRenderBlock.h"
@@ -25,6 +26,7 @@
 #include "platform/gfx/D3DX9Font.h"
 
 class CPEffect;
+class CPGameObject;
 class CPIVBlock;
 class CPMaterial;
 class CPSkyScape;
@@ -74,9 +76,48 @@ struct SPLayerEffect : SPLayerEntry {
 struct SPRenderLayer : SPLayerEntry {
   int32_t key = 0;
   CPSmartPtr<CPBaseCamera> camera;
+  // The launcher draws the layer's geometry with this world transform when
+  // it is set.
+  bool hasTransform = false;
+  gfx::D3DXMATRIX transform;
   std::vector<std::unique_ptr<SPLayerEffect>> effects;
 
   SPLayerEffect* Find(const CPEffect* effect) const;
+};
+
+// The 28-byte pre-transformed vertex (format 0x144) of the fade and the
+// loading screen.
+struct SPScreenVertex {
+  float x, y, z, rhw;
+  gfx::D3DCOLOR colour;
+  float u, v;
+};
+static_assert(sizeof(SPScreenVertex) == 28);
+
+// A named static mesh in device buffers (the launcher's baked parts), with
+// copies of what was written. A record whose buffers could not be made or
+// filled keeps null buffers and draws nothing.
+struct SPCachedMesh {
+  ~SPCachedMesh();
+  gfx::IDirect3DVertexBuffer9* vertexBuffer = nullptr;
+  gfx::IDirect3DIndexBuffer9* indexBuffer = nullptr;
+  int32_t vertexCount = 0;
+  int32_t triangleCount = 0;
+  std::vector<SPVertex> vertices;
+  std::vector<uint16_t> indices;
+};
+
+// The ground triangles under a box, as the racing world's physics finds
+// them: triangle numbers into the world's ground mesh (vertex positions and
+// three vertex numbers per triangle).
+struct SPGroundQuery {
+  static constexpr int32_t kMaxTriangles = 1000;
+  int32_t triangles[kMaxTriangles] = {};
+  int32_t count = 0;
+  const gfx::D3DXVECTOR3* vertices = nullptr;
+  int32_t vertexCount = 0;
+  const int32_t* indices = nullptr;
+  int32_t indexCount = 0;
 };
 
 class CPRender;
@@ -167,7 +208,7 @@ class CPRender : public CPTask {
   // with this share of the device's maximum; 0 keeps linear filtering.
   void SetAnisotropyFactor(float factor) { m_fAnisotropyFactor = factor; }
   gfx::D3DCOLOR GetAmbientColour() const { return m_AmbientColour; }
-  const float* GetAmbientVector() const { return m_AmbientVector; }
+  const gfx::D3DXVECTOR4& GetAmbientVector() const { return m_AmbientVector; }
   gfx::D3DCOLOR GetFogColour() const { return m_FogColour; }
   int32_t GetMaxAnisotropy() const { return m_nMaxAnisotropy; }
 
@@ -187,6 +228,53 @@ class CPRender : public CPTask {
   size_t GetBoxCount() const { return m_Boxes.size(); }
   size_t GetLineVertexCount() const { return m_LineVertices.size(); }
   size_t GetPendingBlockCount() const { return m_PendingBlocks.size(); }
+
+  // ---- the launcher's scene services ----
+
+  // Objects the level quadtree handed to the frame block; the racing
+  // world reads and resets it.
+  void AddObjectsDrawn(int32_t count) { m_nObjectsDrawn += count; }
+  int32_t GetObjectsDrawn() const { return m_nObjectsDrawn; }
+  void ResetObjectsDrawn() { m_nObjectsDrawn = 0; }
+
+  // The point's screen position (pixels, y down; z 0) under the current
+  // camera's view-projection. A point with w = 0 has none and is put far
+  // off the screen.
+  gfx::D3DXVECTOR3* WorldToScreen(gfx::D3DXVECTOR3* out, const gfx::D3DXVECTOR3* world) const;
+  void SetViewProjection(const gfx::D3DXMATRIX& viewProjection) { m_ViewProjection = viewProjection; }
+  const gfx::D3DXMATRIX& GetViewProjection() const { return m_ViewProjection; }
+  // The layer (created when missing) gains a registration and draws with
+  // the transform.
+  void SetLayerTransform(const gfx::D3DXMATRIX* transform, int32_t key);
+  // Sets and enables the submitted lights, disables the rest and empties
+  // the list; the last directional one is kept.
+  void ApplyLights();
+  const gfx::D3DLIGHT9& GetDirectionalLight() const { return m_DirectionalLight; }
+  // The cached mesh of that name (case ignored), made from the vertices and
+  // indices when it is not cached yet.
+  SPCachedMesh* GetMesh(const std::string& name, const SPVertex* vertices, const uint16_t* indices,
+                        int32_t vertexCount, int32_t indexCount);
+  void ClearMeshCache();
+  size_t GetMeshCacheSize() const { return m_MeshCache.size(); }
+  // How many cached meshes were made so far.
+  int32_t GetMeshesMade() const { return m_nMeshesMade; }
+  // Lays the decal object's mesh onto the listed ground triangles under its
+  // box placed by the matrix (at most 1000; a triangle listed twice and one
+  // outside the ground mesh are skipped). A footprint with no basis leaves
+  // the mesh as it was.
+  void AddBoxDecal(CPSmartPtr<CPGameObject> decal, const gfx::D3DXMATRIX* matrix, const SPGroundQuery& ground);
+  // The footprint's basis (origin, u, v in the ground plane) widened to
+  // reach the far point, and its inverse; false when no basis can be made.
+  static bool FitDecalBasis(gfx::D3DXVECTOR2& origin, gfx::D3DXVECTOR2& u, gfx::D3DXVECTOR2& v,
+                            const gfx::D3DXVECTOR2& farPoint, gfx::D3DXMATRIX* inverse);
+  // Layer 16, "shadow.fx", made once from the material cache.
+  CPSmartPtr<CPMaterial> GetShadowMaterial();
+  // One frame of its own: the picture "data\textures\back2.jpg" over the
+  // screen and a bar of "load.tga" segments, progress x 10.24 pixels wide at
+  // rows 758 to 768; presented at once. The pictures are read once.
+  void DrawLoadingScreen(int progress);
+  gfx::IDirect3DTexture9* GetLoadingBackground() const { return m_pLoadingBackground; }
+  gfx::IDirect3DTexture9* GetLoadingProgress() const { return m_pLoadingProgress; }
 
   // Written directly by the light submitters.
   gfx::D3DLIGHT9 lights[kMaxLights] = {};
@@ -228,9 +316,6 @@ class CPRender : public CPTask {
   int32_t m_nFadeScale = kFadeScale;
   bool m_bLinesPending = false;
   std::vector<SPVertex> m_LineVertices;
-  gfx::D3DCOLOR m_AmbientColour = kGameAmbient;
-  float m_AmbientVector[4] = {120 / 255.0f, 120 / 255.0f, 120 / 255.0f, 1.0f};
-  gfx::D3DCOLOR m_FogColour = 0xFF000000;
   int32_t m_nMaxAnisotropy = 1;  // the device's, read when it is made
   float m_fAnisotropyFactor = 0.0f;
   struct SPSkyDeleter {
@@ -238,4 +323,28 @@ class CPRender : public CPTask {
   };
   // Released with the device: it holds device objects.
   std::unique_ptr<CPSkyScape, SPSkyDeleter> m_pSky;
+
+  // The launcher's.
+  void ReleaseLauncherResources();
+  void FlushPendingBlocks();
+  // The layer's world transform (identity without one), also for the baked
+  // parts drawn under it.
+  void SetLayerWorld(const SPRenderLayer& layer);
+  // The block's baked parts from their cached meshes, each at its owner's
+  // place.
+  void DrawBakedParts(CPIVBlock* block);
+  gfx::D3DXMATRIX m_LayerWorld{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  gfx::IDirect3DTexture9* LoadLoadingTexture(const char* name);
+
+  int32_t m_nObjectsDrawn = 0;
+  std::unordered_map<std::string, std::unique_ptr<SPCachedMesh>> m_MeshCache;
+  int32_t m_nMeshesMade = 0;
+  gfx::D3DCOLOR m_AmbientColour = kGameAmbient;
+  gfx::D3DXVECTOR4 m_AmbientVector{120.0f / 255.0f, 120.0f / 255.0f, 120.0f / 255.0f, 1.0f};
+  gfx::D3DXMATRIX m_ViewProjection{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  gfx::D3DLIGHT9 m_DirectionalLight = {};
+  gfx::IDirect3DTexture9* m_pLoadingBackground = nullptr;
+  gfx::IDirect3DTexture9* m_pLoadingProgress = nullptr;
+  gfx::D3DCOLOR m_FogColour = 0xFF000000;
+  CPSmartPtr<CPMaterial> m_pShadowMaterial;
 };

@@ -95,7 +95,10 @@ void CPRenderBlock::AddObjectTree(CPSmartPtr<CPGameObject> object) {
 
 void CPRenderBlock::MergeObject(CPSmartPtr<CPGameObject> object) {
   if (!object || !object->visible || !object->staticGeometry || !m_pBuffer) return;
-  if (CPRenderObject* mesh = object->GetRenderObject()) m_pBuffer->WritePart(mesh);
+  // A baked mesh draws from the mesh cache: merging it would reserve room
+  // it never writes.
+  if (CPRenderObject* mesh = object->GetRenderObject())
+    if (!mesh->IsBaked()) m_pBuffer->WritePart(mesh);
 }
 
 void CPRenderBlock::MergeObjectTree(CPSmartPtr<CPGameObject> object) {

@@ -67,8 +67,8 @@ TEST_F(DefaultStates, TheLaunchersAmbientAndFogColourAreTheRenderersOwn) {
   renderer_.render->SetFogColour(0xFF405060);
   EXPECT_EQ(RenderState(D3DRS_AMBIENT), 0xFF102030u);
   EXPECT_EQ(RenderState(D3DRS_FOGCOLOR), 0xFF405060u);
-  EXPECT_FLOAT_EQ(renderer_.render->GetAmbientVector()[2], 0x30 / 255.0f);
-  EXPECT_FLOAT_EQ(renderer_.render->GetAmbientVector()[3], 1.0f);
+  EXPECT_FLOAT_EQ(renderer_.render->GetAmbientVector().z, 0x30 / 255.0f);
+  EXPECT_FLOAT_EQ(renderer_.render->GetAmbientVector().w, 1.0f);
 
   // ...and come back after a reset, when a frame changed them.
   renderer_.render->GetDevice()->SetRenderState(D3DRS_AMBIENT, 0);

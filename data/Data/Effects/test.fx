@@ -1,7 +1,8 @@
-// test.fx: the developer's view of a level's paths (the setting
-// "splines = 1"). A path is a strip of thin triangles whose last two corners
-// coincide; drawn as wire frames they become a line through the path,
-// one segment per unit. Unlit, in the vertex colour, always on top.
+// test.fx: the developer's view of paths: the shooter level's paths (the
+// setting "splines = 1") and the racing level's splines. A path is a strip
+// of thin triangles whose last two corners coincide; drawn as wire frames
+// they become a line through the path. Unlit, in the vertex colour, always
+// on top.
 
 texture tex0;
 
