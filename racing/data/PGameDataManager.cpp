@@ -703,3 +703,19 @@ void CPGameDataManager::LoadScores() {
   if (!ParseScores(file.GetData(), static_cast<size_t>(file.GetSize())))
     LogPrint(GetLog(), 0, "%s is damaged: the best-lap tables keep their entries\n", kScoresFile);
 }
+
+void CPGameDataManager::SetLapTime(float time) {
+  std::vector<float>& times = lapTimes.times;
+  const int32_t count = lapTimes.lapCount;
+  if (static_cast<int64_t>(times.size()) < count) {
+    times.push_back(time);
+  } else if (count >= 1) {
+    times[static_cast<size_t>(count - 1)] = time;
+  }
+}
+
+float CPGameDataManager::GetLapTime() const {
+  const int32_t count = lapTimes.lapCount;
+  if (count < 1 || static_cast<size_t>(count) > lapTimes.times.size()) return 0.0f;
+  return lapTimes.times[static_cast<size_t>(count - 1)];
+}
