@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "DynamicSky/VertexObject.h"
 #include "Render/PRender.h"
 #include "Sound/NAudio.h"
 #include "Sound/NSound.h"
@@ -79,11 +80,14 @@ void ReleaseRaceSingletons() {
 
 CPLevel::CPLevel() : lastTick(static_cast<float>(win::timeGetTime())) {
   g_pLevel = this;
+  // The sky colours this light each frame and hands it to the renderer.
+  g_pSkyLevelLight = &light;
   CreateRaceSingletons();
 }
 
 CPLevel::~CPLevel() {
   quadTree.reset();
+  if (g_pSkyLevelLight == &light) g_pSkyLevelLight = nullptr;
   if (g_pLevel == this) g_pLevel = nullptr;
 }
 

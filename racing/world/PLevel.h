@@ -74,10 +74,11 @@ class CPLevel {
   // The scene priority racers are added with.
   static constexpr int32_t kRacerPriority = 200;
 
-  // Sets g_pLevel and the starting values; makes the race singletons when
-  // this is the first level.
+  // Sets g_pLevel and the starting values, gives the sky its light to
+  // colour, and makes the race singletons when this is the first level.
   CPLevel();
-  // Deletes the quadtree, lets every held object go and clears g_pLevel.
+  // Deletes the quadtree, lets every held object go and clears g_pLevel
+  // and the sky's light.
   virtual ~CPLevel();
   CPLevel(const CPLevel&) = delete;
   CPLevel& operator=(const CPLevel&) = delete;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "DynamicSky/VertexObject.h"
 #include "Render/PMaterial.h"
 #include "Render/PRender.h"
 #include "engine/config/PConfig.h"
@@ -100,6 +101,7 @@ class Level : public ::testing::Test {
 
 TEST_F(Level, ANewLevelHasItsStartingValuesAndTheRaceSingletons) {
   EXPECT_EQ(GetLevel(), level.get());
+  EXPECT_EQ(g_pSkyLevelLight, &level->light);
   EXPECT_EQ(level->GetDescription(), "CPLevel");
   EXPECT_EQ(level->carPrefix, "zil_130_");
   EXPECT_EQ(level->levelWidth, 10.0f);
@@ -120,6 +122,7 @@ TEST_F(Level, ANewLevelHasItsStartingValuesAndTheRaceSingletons) {
   EXPECT_EQ(GetAIDriverPool(), pool);
   level.reset();
   EXPECT_EQ(GetLevel(), nullptr);
+  EXPECT_EQ(g_pSkyLevelLight, nullptr);
   EXPECT_EQ(GetAIDriverPool(), pool);
   ReleaseRaceSingletons();
   CollectGarbage();
