@@ -8,7 +8,6 @@
 #include "Render/PRenderBlock.h"
 #include "engine/config/PConfig.h"
 #include "engine/core/PTokenizer.h"
-#include "engine/kernel/PGarbage.h"
 #include "engine/scene/PBaseCamera.h"
 #include "engine/scene/PRenderObject.h"
 #include "engine/scene/PRenderPart.h"
@@ -130,7 +129,6 @@ void CPLevelBranch::Split(int32_t /*depth*/) {
     pending.push_back(branch->m_pSecond.Get());
     pending.push_back(branch->m_pFirst.Get());
   }
-  CollectGarbage();
 }
 
 bool CPLevelBranch::IsBonusParam(const std::string& param) {

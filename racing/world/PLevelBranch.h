@@ -45,8 +45,11 @@ class CPLevelBranch : public CPObject {
   // (children included) and the static and dynamic lists.
   void Build(const ObjectList& objects);
   // Splits the branch and its children until no axis separates their
-  // objects (without recursion: a long list cannot exhaust the stack), then
-  // collects released objects. Leaves gather their bonus objects.
+  // objects (without recursion: a long list cannot exhaust the stack).
+  // Leaves gather their bonus objects. The candidate branches a split drops
+  // are freed with the kernel pass's garbage, not here: a collection in the
+  // middle of a pass would free objects that code running in the same pass
+  // may still reach.
   void Split(int32_t depth);
   // The leaves the camera sees: dynamic objects as they are, static ones at
   // their level of detail for the distance from the camera's eye.
