@@ -21,6 +21,7 @@
 #include "engine/kernel/PKernel.h"
 #include "engine/kernel/PObjUpdater.h"
 #include "engine/scene/PPhysicData.h"
+#include "engine/scene/PRenderObject.h"
 #include "engine/scene/PSpline.h"
 #include "platform/physics/Physics.h"
 #include "racing/data/PGameDataManager.h"
@@ -433,6 +434,26 @@ TEST_F(Level, TheDriverPoolFindsAndUpdatesItsDrivers) {
   EXPECT_TRUE(pool.opponents.empty());
   EXPECT_TRUE(pool.traffic.empty());
   EXPECT_EQ(own->GetRefCount(), ownRefs - 1);
+}
+
+TEST_F(Level, ThePathsDropOntoTheRoadGrid) {
+  CPSmartPtr<CPPhysicWorld> world = new CPPhysicWorld();
+  CPSmartPtr<CPGameObject> road = new CPGameObject("road_phys1");
+  CPSmartPtr<CPRenderObject> mesh = new CPRenderObject(road.Get());
+  for (const D3DXVECTOR3& v :
+       {D3DXVECTOR3(-10, -10, 2), D3DXVECTOR3(90, -10, 2), D3DXVECTOR3(90, 10, 2), D3DXVECTOR3(-10, 10, 2)}) {
+    SPVertex s{};
+    s.x = v.x, s.y = v.y, s.z = v.z;
+    mesh->modelVertices.push_back(s);
+  }
+  mesh->indices = {0, 1, 2, 0, 2, 3};
+  world->BuildGrid(mesh);
+  level->pathSpline = SixLinePath();
+  level->pathSpline->DropToGround();
+  for (const auto& line : level->pathSpline->GetLines()) {
+    EXPECT_EQ(line->centre.z, 2.0f);
+    EXPECT_EQ(line->b.z, 2.0f);
+  }
 }
 
 TEST(RaceLapTimes, TheGameDataKeepsTheLapTimes) {
