@@ -85,6 +85,10 @@ struct SPSaveGame {
   } levels[kSavedLevelCount];
 };
 
+// The fields of one record line of a racing text file: split at "~" (a
+// field in double quotes may hold "~"), blanks around each trimmed.
+std::vector<std::string> SplitRecordFields(const std::string& line);
+
 class CPGameDataManager {
  public:
   CPGameDataManager();  // sets g_pGameDataManager

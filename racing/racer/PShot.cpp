@@ -22,6 +22,7 @@
 #include "engine/scene/PRenderObject.h"
 #include "engine/scene/PRenderPart.h"
 #include "platform/win/Random.h"
+#include "racing/data/PGameDataManager.h"
 
 using gfx::D3DXQUATERNION;
 using gfx::D3DXVECTOR3;
@@ -199,10 +200,7 @@ void CPShotFactory::ParseTemplates(const char* text, size_t size, const char* so
   CPTextStream stream(text, static_cast<int32_t>(std::min<size_t>(size, INT32_MAX)));
   std::string line;
   for (int record = 1; stream.ReadLine(line); ++record) {
-    std::vector<std::string> fields;
-    CPTokenizer tokenizer(line, "~", true);
-    std::string field;
-    while (tokenizer.NextToken(field)) fields.push_back(field);
+    const std::vector<std::string> fields = SplitRecordFields(line);
     if (fields.empty() || (fields.size() == 1 && fields[0].empty())) continue;
     if (fields.size() < 4) {
       LogPrint(GetLog(), 0, "%s, record %d: a name, a class, a count and parameters are needed; skipped\n",

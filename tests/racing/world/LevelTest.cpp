@@ -41,15 +41,6 @@ namespace {
 
 constexpr float kPi = 3.1415927f;
 
-SPBezierSegment Straight(const D3DXVECTOR3& from, const D3DXVECTOR3& to) {
-  SPBezierSegment s;
-  s.p0 = from;
-  s.p3 = to;
-  s.p1 = from + (to - from) * (1.0f / 3.0f);
-  s.p2 = from + (to - from) * (2.0f / 3.0f);
-  return s;
-}
-
 class Level : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -71,7 +62,12 @@ class Level : public ::testing::Test {
   CPSmartPtr<CPSpline> SixLinePath() {
     SPSplineRecord record;
     record.name = "c_path";
-    record.segments = {Straight(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(75, 0, 0))};
+    SPBezierSegment straight;
+    straight.p0 = D3DXVECTOR3(0, 0, 0);
+    straight.p1 = D3DXVECTOR3(25, 0, 0);
+    straight.p2 = D3DXVECTOR3(50, 0, 0);
+    straight.p3 = D3DXVECTOR3(75, 0, 0);
+    record.segments = {straight};
     CPDataFileWriter writer("path.bin");
     record.Write(writer);
     folder.Write("path.bin", writer.GetBuffer());
