@@ -7,7 +7,7 @@
 // one run; the program ends by printing the ratio (goal: 0.25 or less).
 #include "RenderFrame.cpp"
 
-#include "bench/BenchRatio.h"
+#include "bench/LauncherBench.h"
 #include "engine/kernel/PGlobalTimer.h"
 #include "engine/scene/PParticleSystem.h"
 #include "engine/scene/PParticlesManager.h"
@@ -26,16 +26,8 @@ const char* kEmitters =
     "kind glow gilze 0 1 1 2 0 0 0 60 0.2 0.2 0.2\n";
 
 void LauncherParticles(benchmark::State& state) {
-  SetProgram(EProgram::Launcher);
-  cfg::screenWidth = kWidth;
-  cfg::screenHeight = kHeight;
   BenchData data;
-  CPSmartPtr<CPRender> render = new CPRender();
-  if (!render->Start()) {
-    state.SkipWithError("no device");
-    return;
-  }
-  {
+  launcherbench::WithLauncherRenderer(state, kWidth, kHeight, [&](CPRender& render) {
     CPMaterialManager materials;
     CPSmartPtr<CPParticlesManager> spawner = new CPParticlesManager();
     spawner->LoadEmitters(kEmitters, std::strlen(kEmitters));
@@ -51,7 +43,7 @@ void LauncherParticles(benchmark::State& state) {
       owners.push_back(owner);
       systems.push_back(system);
     }
-    CPSmartPtr<CPRenderBlock> block = render->GetRenderBlock();
+    CPSmartPtr<CPRenderBlock> block = render.GetRenderBlock();
     g_FrameDelta = kFrameSeconds;
     auto frame = [&] {
       for (const auto& system : systems) system->Update();
@@ -66,23 +58,13 @@ void LauncherParticles(benchmark::State& state) {
     for (auto _ : state) frame();
     state.counters["particles"] = static_cast<double>(particles);
     g_FrameDelta = 0.0f;
-    systems.clear();
-    owners.clear();
-    block = nullptr;
     spawner->Clear();
-    spawner = nullptr;
-    render->Stop();
-    render = nullptr;
-    Collect();
-  }
-  Collect();
-  cfg::ResetToDefaults();
-  SetProgram(EProgram::Game);
+  });
 }
 BENCHMARK(LauncherParticles)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return benchratio::RunWithRatio(argc, argv, "LauncherParticles", "EngineFrame", 0.25);
+  return launcherbench::RunWithRatio(argc, argv, "LauncherParticles", "EngineFrame", 0.25);
 }

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "DynamicSky/PSkyScape.h"
-#include "bench/BenchRatio.h"
+#include "bench/LauncherBench.h"
 #include "engine/scene/PBaseCamera.h"
 
 namespace {
@@ -46,63 +46,50 @@ bool WriteSkyFiles() {
 }
 
 void LauncherSky(benchmark::State& state) {
-  SetProgram(EProgram::Launcher);
-  cfg::screenWidth = kWidth;
-  cfg::screenHeight = kHeight;
   BenchData data;
   if (!WriteSkyFiles()) {
     state.SkipWithError("the demo sky was not found");
     return;
   }
-  CPSmartPtr<CPRender> render = new CPRender();
-  if (!render->Start()) {
-    state.SkipWithError("no device");
-    return;
-  }
-  {
-    render->SetSky(1);
-    CPSkyScape* sky = render->GetSky();
+  launcherbench::WithLauncherRenderer(state, kWidth, kHeight, [&](CPRender& render) {
+    render.SetSky(1);
+    CPSkyScape* sky = render.GetSky();
     if (!sky || !sky->IsLoaded() || sky->domeSegments != kSegments || sky->billboards.size() != 2) {
       state.SkipWithError("the sky did not load");
-    } else {
-      // Towards the morning sun, a little above the horizon.
-      CPSmartPtr<CPPerspectiveCamera> camera = new CPPerspectiveCamera();
-      camera->m_vEye = D3DXVECTOR3(0, 0, 2);
-      camera->m_vTarget = D3DXVECTOR3(-1, -0.2f, 2.3f);
-      camera->m_vUp = D3DXVECTOR3(0, 0, 1);
-      camera->m_fFieldOfView = 1.0995574f;
-      camera->m_fNear = 1.0f;
-      camera->m_fFar = 5000.0f;
-      camera->m_bViewChanged = camera->m_bProjectionChanged = true;
-      camera->Update();
-      IDirect3DDevice9* device = render->GetDevice();
-      device->SetTransform(D3DTS_VIEW, &camera->GetRotationView());
-      device->SetTransform(D3DTS_PROJECTION, &camera->GetFarProjection());
-      std::vector<D3DCOLOR> pixels;
-      UINT w = 0, h = 0;
-      auto frame = [&] {
-        device->BeginScene();
-        sky->Render(1.0f / 60.0f);
-        device->EndScene();
-        device->ReadBackBuffer(&pixels, &w, &h);
-      };
-      frame();
-      for (auto _ : state) frame();
-      state.counters["vertices"] = static_cast<double>(sky->sourceVertices.size());
-      state.counters["indices"] = static_cast<double>(sky->indices.size());
+      return;
     }
-    render->Stop();
-    render = nullptr;
-    Collect();
-  }
-  Collect();
-  cfg::ResetToDefaults();
-  SetProgram(EProgram::Game);
+    // Towards the morning sun, a little above the horizon, as the frame
+    // shows the sky: the camera's turn out to its far plane of 1000.
+    CPSmartPtr<CPPerspectiveCamera> camera = new CPPerspectiveCamera();
+    camera->m_vEye = D3DXVECTOR3(0, 0, 2);
+    camera->m_vTarget = D3DXVECTOR3(-1, -0.2f, 2.3f);
+    camera->m_vUp = D3DXVECTOR3(0, 0, 1);
+    camera->m_fFieldOfView = 1.0995574f;
+    camera->m_fNear = 1.0f;
+    camera->m_fFar = 5000.0f;
+    camera->m_bViewChanged = camera->m_bProjectionChanged = true;
+    camera->Update();
+    IDirect3DDevice9* device = render.GetDevice();
+    device->SetTransform(D3DTS_VIEW, &camera->GetRotationView());
+    device->SetTransform(D3DTS_PROJECTION, &camera->GetFarProjection());
+    std::vector<D3DCOLOR> pixels;
+    UINT w = 0, h = 0;
+    auto frame = [&] {
+      device->BeginScene();
+      sky->Render(1.0f / 60.0f);
+      device->EndScene();
+      device->ReadBackBuffer(&pixels, &w, &h);
+    };
+    frame();
+    for (auto _ : state) frame();
+    state.counters["vertices"] = static_cast<double>(sky->sourceVertices.size());
+    state.counters["indices"] = static_cast<double>(sky->indices.size());
+  });
 }
 BENCHMARK(LauncherSky)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return benchratio::RunWithRatio(argc, argv, "LauncherSky", "EngineFrame", 0.5);
+  return launcherbench::RunWithRatio(argc, argv, "LauncherSky", "EngineFrame", 0.5);
 }

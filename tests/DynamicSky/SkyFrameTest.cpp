@@ -122,14 +122,7 @@ class SkyFrame : public ::testing::Test {
   // The camera at `eye` looking along `direction`, with a narrow lens and a
   // far plane beyond the sky.
   void Look(const D3DXVECTOR3& eye, const D3DXVECTOR3& direction, D3DXVECTOR3 up = D3DXVECTOR3(0, 0, 1)) {
-    camera_->m_vEye = eye;
-    camera_->m_vTarget = eye + direction;
-    camera_->m_vUp = up;
-    camera_->m_fFieldOfView = 0.5f;
-    camera_->m_fNear = 1.0f;
-    camera_->m_fFar = 5000.0f;
-    camera_->m_bViewChanged = camera_->m_bProjectionChanged = true;
-    camera_->Update();
+    rendertest::Aim(*camera_, eye, eye + direction, up, 0.5f, 1.0f, 5000.0f);
   }
   static D3DXVECTOR3 Azimuth(float degrees, float elevationDegrees = 0) {
     const float a = degrees * 0.017453292f, e = elevationDegrees * 0.017453292f;

@@ -45,7 +45,7 @@ using namespace gfx;
 // A burst of the effect spawner drawn by the launcher's frame: the emitter
 // files its particles into the frame block, the frame draws them where they
 // are, and they are gone once their life is over.
-class EmitterFrame : public ::testing::Test {
+class EffectSpawnerFrame : public ::testing::Test {
  protected:
   static constexpr int kSize = 64;
 
@@ -60,14 +60,7 @@ class EmitterFrame : public ::testing::Test {
     manager_->LoadEmitters(emitters.data(), emitters.size());
     ASSERT_NE(manager_->GetEmitter("burst"), nullptr);
     camera_ = new CPPerspectiveCamera();
-    camera_->m_vEye = D3DXVECTOR3(0, -10, 0);
-    camera_->m_vTarget = D3DXVECTOR3(0, 0, 0);
-    camera_->m_vUp = D3DXVECTOR3(0, 0, 1);
-    camera_->m_fFieldOfView = 0.5f;
-    camera_->m_fNear = 1.0f;
-    camera_->m_fFar = 100.0f;
-    camera_->m_bViewChanged = camera_->m_bProjectionChanged = true;
-    camera_->Update();
+    rendertest::Aim(*camera_, D3DXVECTOR3(0, -10, 0), D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1), 0.5f, 1.0f, 100.0f);
     renderer_.render->AddToLayer(10, camera_);
     g_pCurrentCamera = camera_.Get();
   }
@@ -104,7 +97,7 @@ class EmitterFrame : public ::testing::Test {
   CPSmartPtr<CPPerspectiveCamera> camera_;
 };
 
-TEST_F(EmitterFrame, ABurstIsSeenAtItsPlaceAndIsGoneAfterItsLife) {
+TEST_F(EffectSpawnerFrame, ABurstIsSeenAtItsPlaceAndIsGoneAfterItsLife) {
   const D3DXVECTOR3 at(1.2f, 0, 0.8f);
   SPEffectDesc desc;
   desc.name = "burst";

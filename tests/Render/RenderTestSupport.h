@@ -19,6 +19,7 @@
 #include "engine/core/PProgram.h"
 #include "engine/kernel/PGarbage.h"
 #include "engine/kernel/PGlobalTimer.h"
+#include "engine/scene/PBaseCamera.h"
 #include "platform/gfx/D3D9.h"
 #include "platform/gfx/D3DX9Math.h"
 #include "platform/win/Files.h"
@@ -84,6 +85,20 @@ inline void CopyDemoFiles(const testsupport::TempFolder& folder, std::initialize
     folder.Write(std::string("Data/Effects/") + name, SourceData(std::string("Effects/") + name));
   for (const char* name : textures)
     folder.Write(std::string("Data/Textures/") + name, SourceData(std::string("Textures/") + name));
+}
+
+// The camera at `eye` looking at `target`, with its lens; view, projection
+// and frustum made.
+inline void Aim(CPPerspectiveCamera& camera, const D3DXVECTOR3& eye, const D3DXVECTOR3& target,
+                const D3DXVECTOR3& up, float fieldOfView, float nearPlane, float farPlane) {
+  camera.m_vEye = eye;
+  camera.m_vTarget = target;
+  camera.m_vUp = up;
+  camera.m_fFieldOfView = fieldOfView;
+  camera.m_fNear = nearPlane;
+  camera.m_fFar = farPlane;
+  camera.m_bViewChanged = camera.m_bProjectionChanged = true;
+  camera.Update();
 }
 
 // A started renderer task on an offscreen device, with the material cache.

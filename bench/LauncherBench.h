@@ -1,6 +1,6 @@
-// For benchmarks that measure a piece of the frame against a whole frame in
-// the same run: keeps each benchmark's time per iteration and prints the
-// ratio of the two with its goal when the run ends.
+// For the launcher's benchmarks, which measure a piece of the frame against
+// a whole frame in the same run: a started launcher renderer for the length
+// of a benchmark, and a main that prints the ratio of the two with its goal.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -10,12 +10,43 @@
 #include <string>
 #include <vector>
 
-namespace benchratio {
+#include "Render/PMaterial.h"
+#include "Render/PRender.h"
+#include "Render/PTextureBlock.h"
+#include "engine/config/PConfig.h"
+#include "engine/core/PProgram.h"
+#include "engine/kernel/PGarbage.h"
+
+namespace launcherbench {
+
+// Runs `body` with a started launcher renderer on a screen of that size
+// (the current folder holds the data); afterwards everything released is
+// freed and the settings are put back.
+template <class Body>
+void WithLauncherRenderer(benchmark::State& state, int width, int height, Body body) {
+  SetProgram(EProgram::Launcher);
+  cfg::screenWidth = width;
+  cfg::screenHeight = height;
+  {
+    CPSmartPtr<CPRender> render = new CPRender();
+    if (render->Start())
+      body(*render);
+    else
+      state.SkipWithError("no device");
+    render->Stop();
+    render = nullptr;
+    for (int i = 0; i < 6; ++i) CollectGarbage();
+  }
+  for (int i = 0; i < 6; ++i) CollectGarbage();
+  cfg::ResetToDefaults();
+  SetProgram(EProgram::Game);
+}
 
 class Reporter : public benchmark::ConsoleReporter {
  public:
-  // Per iteration: processor time of the whole process (the renderer's
-  // worker threads included) and wall time, by benchmark name.
+  // Per iteration, by benchmark name: the benchmark thread's processor time
+  // (the software renderer's drawing threads are not in it) and the wall
+  // time (which has them, and whatever else loads the machine).
   std::map<std::string, double> cpuSeconds, realSeconds;
 
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -45,4 +76,4 @@ inline int RunWithRatio(int argc, char** argv, const std::string& part, const st
   return 0;
 }
 
-}  // namespace benchratio
+}  // namespace launcherbench
