@@ -331,4 +331,27 @@ TEST_F(SkyFrame, TheDemoSkyCoversTheViewAboveTheHorizon) {
   EXPECT_EQ(renderer_.render->GetDirectionalLight().Type, static_cast<decltype(D3DLIGHT9{}.Type)>(D3DLIGHT_DIRECTIONAL));
 }
 
+
+TEST_F(SkyFrame, TheSkysAmbientAndFogAreTheRenderersAndOutliveAReset) {
+  skytest::Description d = StillSky(0);
+  for (skytest::Keyframe& k : d.keyframes) {
+    k.ambient = {40, 80, 120};
+    k.fog = {100, 110, 120};
+  }
+  SetSky(d, FairWeather());
+  Look(D3DXVECTOR3(0, 0, 0), Azimuth(0, 20));
+  Frame();
+  EXPECT_EQ(renderer_.render->GetAmbientColour(), 0xFF285078u);
+  EXPECT_FLOAT_EQ(renderer_.render->GetAmbientVector().z, 120.0f / 255.0f);
+  EXPECT_EQ(renderer_.render->GetFogColour(), 0xFF646E78u);
+  // A reset sets the default states again, with the sky's colours.
+  renderer_.render->ResetDevice();
+  IDirect3DDevice9* device = renderer_.render->GetDevice();
+  DWORD ambient = 0, fog = 0;
+  device->GetRenderState(D3DRS_AMBIENT, &ambient);
+  device->GetRenderState(D3DRS_FOGCOLOR, &fog);
+  EXPECT_EQ(ambient, 0xFF285078u);
+  EXPECT_EQ(fog, 0xFF646E78u);
+}
+
 }  // namespace
