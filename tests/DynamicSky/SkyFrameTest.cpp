@@ -135,12 +135,7 @@ class SkyFrame : public ::testing::Test {
     renderer_.render->Update();
     ++g_FrameCounter;
   }
-  D3DCOLOR Pixel(int x, int y) {
-    std::vector<D3DCOLOR> pixels;
-    UINT w = 0, h = 0;
-    EXPECT_EQ(renderer_.render->GetDevice()->ReadBackBuffer(&pixels, &w, &h), D3D_OK);
-    return pixels[static_cast<size_t>(y * kSize + x)];
-  }
+  D3DCOLOR Pixel(int x, int y) { return renderer_.Pixel(x, y); }
   D3DCOLOR Centre() { return Pixel(kSize / 2, kSize / 2); }
 
   testsupport::TempFolder folder_;

@@ -84,12 +84,7 @@ class EffectSpawnerFrame : public ::testing::Test {
     renderer_.render->WorldToScreen(&screen, &world);
     return Pixel(static_cast<int>(screen.x), static_cast<int>(screen.y));
   }
-  D3DCOLOR Pixel(int x, int y) {
-    std::vector<D3DCOLOR> pixels;
-    UINT w = 0, h = 0;
-    EXPECT_EQ(renderer_.render->GetDevice()->ReadBackBuffer(&pixels, &w, &h), D3D_OK);
-    return pixels[static_cast<size_t>(y * kSize + x)] & 0xFFFFFF;
-  }
+  D3DCOLOR Pixel(int x, int y) { return renderer_.Pixel(x, y) & 0xFFFFFF; }
 
   testsupport::TempFolder folder_;
   rendertest::RunningRenderer renderer_;

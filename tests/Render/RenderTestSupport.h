@@ -131,6 +131,18 @@ struct RunningRenderer {
   static void Collect() {
     for (int i = 0; i < 6; ++i) CollectGarbage();
   }
+
+  // A pixel of the last frame (x right, y down), alpha included.
+  D3DCOLOR Pixel(int x, int y) const {
+    std::vector<D3DCOLOR> pixels;
+    UINT w = 0, h = 0;
+    EXPECT_EQ(render->GetDevice()->ReadBackBuffer(&pixels, &w, &h), D3D_OK);
+    if (x < 0 || y < 0 || static_cast<UINT>(x) >= w || static_cast<UINT>(y) >= h) {
+      ADD_FAILURE() << "pixel " << x << ", " << y << " lies outside the " << w << " x " << h << " picture";
+      return 0;
+    }
+    return pixels[static_cast<size_t>(y) * w + static_cast<size_t>(x)];
+  }
 };
 
 // The engine's 48-byte vertex.
