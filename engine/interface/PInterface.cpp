@@ -90,11 +90,11 @@ void CPInterface::RemoveFromScene() {
 void CPInterface::Load(const std::string& layoutName, int32_t order) {
   name = layoutName;
   if (m_bLauncher) {
-    LoadLauncherLayout(std::string(kFolder) + "\\" + layoutName + std::to_string(kLayoutWidth) + ".int", order);
-    return;
+    kind = RENDER_PART_MESH;
+    renderPart = m_pQuads.Get();
   }
-  const std::string path =
-      std::string(kFolder) + "\\" + layoutName + std::to_string(cfg::screenWidth) + ".int";
+  const int32_t width = m_bLauncher ? kLayoutWidth : cfg::screenWidth;
+  const std::string path = std::string(kFolder) + "\\" + layoutName + std::to_string(width) + ".int";
   CPDataFile file(path);
   if (FAILED(file.Load())) {
     LogPrint(GetLog(), 0, "Interface: the layout %s cannot be read; the screen stays empty\n", path.c_str());
@@ -115,9 +115,10 @@ void CPInterface::Load(const std::string& layoutName, int32_t order) {
     LogPrint(GetLog(), 0, "Interface: %s gives its texture \"%s\" no size; its pictures get no texture\n",
              path.c_str(), texture[0].c_str());
   ReadLight(lightLine);
-
-  if (g_pMaterialManager) SetMaterial(g_pMaterialManager->GetMaterial(kMaterialLayer, kEffect, {texture[0]}));
-  SetScript(g_pScriptManager ? g_pScriptManager->GetScript(scriptName) : nullptr);
+  if (m_bLauncher)
+    UseLauncherHeader(path, scriptName, texture[0], lightLine, order);
+  else
+    UseGameHeader(scriptName, texture[0]);
 
   std::string line;
   while (stream.ReadLine(line)) {
@@ -126,22 +127,37 @@ void CPInterface::Load(const std::string& layoutName, int32_t order) {
       CPSmartPtr<CPWindow> window(new CPWindow(this));
       window->visible = true;
       window->Create(stream, textureWidth, textureHeight);
-      if (window->name == "cursor")
-        MakeCursor(*window);
-      else
+      if (window->name != "cursor")
         AddWindow(window);
+      else if (m_bLauncher)
+        MakeLauncherCursor(*window, texture[0]);
+      else
+        MakeCursor(*window);
     } else if (line == "button") {
       CPSmartPtr<CPWindow> button(new CPButton(this));
       button->visible = true;
       button->Create(stream, textureWidth, textureHeight);
       AddWindow(button);
+      if (m_bLauncher) m_ButtonList.push_back(button);
     } else if (line == "text") {
       std::string definition;
       stream.ReadLine(definition);
-      AddText(definition);
+      if (m_bLauncher)
+        AddLauncherText(definition);
+      else
+        AddText(definition);
+    } else if (line == "textedit" && m_bLauncher) {
+      std::string definition;
+      stream.ReadLine(definition);
+      AddEditBox(definition);
     }
   }
   RebuildBuffers();
+}
+
+void CPInterface::UseGameHeader(const std::string& scriptName, const std::string& texture) {
+  if (g_pMaterialManager) SetMaterial(g_pMaterialManager->GetMaterial(kMaterialLayer, kEffect, {texture}));
+  SetScript(g_pScriptManager ? g_pScriptManager->GetScript(scriptName) : nullptr);
 }
 
 void CPInterface::ReadLight(const std::string& line) {

@@ -220,11 +220,16 @@ class CPInterface : public CPGameObject {
   void ReadLight(const std::string& line);
   void MakeCursor(const CPWindow& window);
   void AddText(const std::string& line);
-  void LoadLauncherLayout(const std::string& path, int32_t order);
+  void UseGameHeader(const std::string& scriptName, const std::string& texture);
+  void UseLauncherHeader(const std::string& path, const std::string& scriptName, const std::string& texture,
+                         const std::string& lightLine, int32_t order);
   void MakeLauncherCursor(const CPWindow& window, const std::string& texture);
   void AddLauncherText(const std::string& line);
   void AddEditBox(const std::string& line);
-  CPSmartPtr<CPGameObject> NewTextObject();
+  // A text's record: a new text object (a render object as its part), the
+  // font and the corner from the line's items, half a pixel in, anchored.
+  SPInterfaceText NewText(const std::string& font, const std::string& x, const std::string& y,
+                          const std::string& anchor);
   // Steps of a hover: the current element leaves when the point is off it,
   // then the topmost element under the point is entered. A window found is
   // kept as current unless keepWindows is clear.

@@ -66,68 +66,19 @@ void CPInterface::ApplyAnchor(const std::string& word, float& x, float& y) {
 
 // ---- Loading -------------------------------------------------------------------
 
-void CPInterface::LoadLauncherLayout(const std::string& path, int32_t order) {
-  kind = RENDER_PART_MESH;
-  renderPart = m_pQuads.Get();
-  CPDataFile file(path);
-  if (FAILED(file.Load())) {
-    LogPrint(GetLog(), 0, "Interface: the layout %s cannot be read; the screen stays empty\n", path.c_str());
-    RebuildBuffers();
-    return;
-  }
-
-  CPTextStream stream(file.GetData(), file.GetSize());
-  std::string scriptName, textureLine, lightLine;
-  stream.ReadLine(scriptName);
-  stream.ReadLine(textureLine);
-  stream.ReadLine(lightLine);
-
-  const std::vector<std::string> texture = layout::Items(textureLine, 3);
-  const float textureWidth = layout::Number(texture[1]);
-  const float textureHeight = layout::Number(texture[2]);
-  if (textureWidth == 0.0f || textureHeight == 0.0f)
-    LogPrint(GetLog(), 0, "Interface: %s gives its texture \"%s\" no size; its pictures get no texture\n",
-             path.c_str(), texture[0].c_str());
-  ReadLight(lightLine);
+// The material (order + 200, "interface2.fx" for a light line ending in
+// "smooth") and the script.
+void CPInterface::UseLauncherHeader(const std::string& path, const std::string& scriptName,
+                                    const std::string& texture, const std::string& lightLine, int32_t order) {
   const bool smooth = layout::Items(lightLine, 9)[8] == "smooth";
-
   if (g_pMaterialManager)
     m_pQuads->SetMaterial(
-        g_pMaterialManager->GetMaterial(MaterialOrder(order), smooth ? kSmoothEffect : kEffect, {texture[0]}));
+        g_pMaterialManager->GetMaterial(MaterialOrder(order), smooth ? kSmoothEffect : kEffect, {texture}));
   CPSmartPtr<CPLuaScript> script = g_pScriptManager ? g_pScriptManager->GetScript(scriptName) : nullptr;
   if (!script && !scriptName.empty())
     LogPrint(GetLog(), 0, "Interface: %s names the script \"%s\", which is not loaded; its clicks go nowhere\n",
              path.c_str(), scriptName.c_str());
   SetScript(script);
-
-  std::string line;
-  while (stream.ReadLine(line)) {
-    ToLower(line);
-    if (line == "window") {
-      CPSmartPtr<CPWindow> window(new CPWindow(this));
-      window->visible = true;
-      window->Create(stream, textureWidth, textureHeight);
-      if (window->name == "cursor")
-        MakeLauncherCursor(*window, texture[0]);
-      else
-        AddWindow(window);
-    } else if (line == "button") {
-      CPSmartPtr<CPWindow> button(new CPButton(this));
-      button->visible = true;
-      button->Create(stream, textureWidth, textureHeight);
-      AddWindow(button);
-      m_ButtonList.push_back(button);
-    } else if (line == "textedit") {
-      std::string definition;
-      stream.ReadLine(definition);
-      AddEditBox(definition);
-    } else if (line == "text") {
-      std::string definition;
-      stream.ReadLine(definition);
-      AddLauncherText(definition);
-    }
-  }
-  RebuildBuffers();
 }
 
 // The cursor draws the window's quad at the pointer with its own material;
@@ -149,11 +100,17 @@ void CPInterface::MakeLauncherCursor(const CPWindow& window, const std::string& 
   m_pCursor = cursor;
 }
 
-CPSmartPtr<CPGameObject> CPInterface::NewTextObject() {
-  CPSmartPtr<CPGameObject> object(new CPGameObject("text"));
-  object->kind = RENDER_PART_MESH;
-  object->renderPart = new CPRenderObject(object.Get());
-  return object;
+SPInterfaceText CPInterface::NewText(const std::string& font, const std::string& x, const std::string& y,
+                                     const std::string& anchor) {
+  SPInterfaceText text;
+  text.object = new CPGameObject("text");
+  text.object->kind = RENDER_PART_MESH;
+  text.object->renderPart = new CPRenderObject(text.object.Get());
+  text.font = font;
+  text.x = layout::Number(x) + 0.5f;
+  text.y = layout::Number(y) + 0.5f;
+  ApplyAnchor(anchor, text.x, text.y);
+  return text;
 }
 
 // name font,x,y,key[,anchor]: the text of the key in the text table.
@@ -162,12 +119,7 @@ void CPInterface::AddLauncherText(const std::string& line) {
   SplitDefinition(line, textName, list);
   const std::vector<std::string> items = layout::Items(list, 5);
 
-  SPInterfaceText text;
-  text.object = NewTextObject();
-  text.font = items[0];
-  text.x = layout::Number(items[1]) + 0.5f;
-  text.y = layout::Number(items[2]) + 0.5f;
-  ApplyAnchor(items[4], text.x, text.y);
+  const SPInterfaceText text = NewText(items[0], items[1], items[2], items[4]);
   m_Texts[textName] = text;
   AddChild(text.object);
   const std::string shown = GetStringText(items[3]);
@@ -183,12 +135,7 @@ void CPInterface::AddEditBox(const std::string& line) {
   SplitDefinition(line, boxName, list);
   const std::vector<std::string> items = layout::Items(list, 6);
 
-  SPInterfaceText text;
-  text.object = NewTextObject();
-  text.font = items[2];
-  text.x = layout::Number(items[0]) + 0.5f;
-  text.y = layout::Number(items[1]) + 0.5f;
-  ApplyAnchor(items[4], text.x, text.y);
+  const SPInterfaceText text = NewText(items[2], items[0], items[1], items[4]);
   if (!g_pFontManager)
     LogPrint(GetLog(), 0, "Interface: no fonts are loaded; the edit box %s stays empty\n", boxName.c_str());
   m_EditBoxes[boxName] = new CPEditBox(text, ParseInt(items[3]), items[5]);
