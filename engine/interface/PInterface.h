@@ -39,6 +39,7 @@
 // and release go to the hovered window whether the screen is active or not.
 //
 // All screens of the program are listed in g_Interfaces, in creation order.
+//
 // The launcher's screens (the same class, made while the launcher runs)
 // differ thus:
 //   - Layouts are "Data\Interface\<name>1024.int", authored for a 1024 x 768
@@ -66,6 +67,7 @@
 //     element's enter and leave to the interface scripts. The keyboard moves
 //     the selection between the buttons of every active screen
 //     (InterfaceMenuRight, InterfaceMenuLeft).
+//   - The lens flare (engine/interface/PLensFlare.h) is a launcher screen too.
 #pragma once
 
 #include <cstdint>
