@@ -3,6 +3,7 @@
 // and the submission for drawing.
 #include <gmock/gmock.h>
 
+#include <cstdint>
 #include <string>
 
 #include "Render/PRender.h"
@@ -234,6 +235,30 @@ TEST_F(LauncherInterface, LockButtonDisablesAndForgetsTheCurrentButtonFromAScrip
   EXPECT_TRUE(screen->FindWindow("P")->enabled);
   EXPECT_FALSE(screen->LockWindow("nothing"));
   screen->RemoveFromScene();
+}
+
+TEST_F(LauncherInterface, LockButtonAndUnlockButtonStandInTheLaunchersTable) {
+  AddScriptFunctionTable(g_LauncherScriptFunctions);
+  CPInterface* screen = Load("ui", ThreeButtons());
+  screen->FindWindow("Q")->enabled = false;
+  const std::string address = std::to_string(reinterpret_cast<intptr_t>(screen));
+  WriteData("Data/Scripts/plain.lua", "local s = StringToPointer('" + address +
+                                          "')\n"
+                                          "LockButton(s, 'P')\n"
+                                          "UnlockButton(s, 'Q')\n"
+                                          "LockButton(s, 'nothing')\n"
+                                          "LockButton(nil, 'R')\n"
+                                          "Record('done')\n"
+                                          "while true do Update() end\n");
+  WriteData("Data/Scripts/list.dat", "plain t_system\n");
+  scripts_ = new CPScriptManager;
+  ASSERT_TRUE(scripts_->LoadList());
+  ASSERT_TRUE(kernel_->AddTask(CPSmartPtr<CPTask>(scripts_->GetScript("plain").Get())));
+  kernel_->RunPass();
+  EXPECT_THAT(scripttest::Records(), ElementsAre("done"));
+  EXPECT_FALSE(screen->FindWindow("P")->enabled);
+  EXPECT_TRUE(screen->FindWindow("Q")->enabled);
+  EXPECT_TRUE(screen->FindWindow("R")->enabled);
 }
 
 TEST_F(LauncherInterface, RenderQueuesTheScreenAndItsLightBelowTheLimit) {
