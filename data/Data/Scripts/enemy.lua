@@ -20,6 +20,9 @@ end
 
 local function Arrive(key)
   local object = StringToPointer(key)
+  -- Its path or the level's tree keeps it while it is in the scene, and
+  -- "delete_object" comes before it can go: the reference goes back at once.
+  Release(object)
   local kind = KindOf(object)
   local delay, _, hitPoints, weapon, explosion, score = GetEnemyData(kind)
   enemies[key] = {
@@ -59,16 +62,27 @@ local function Fight(enemy, dt)
   end
 end
 
-while true do
+-- This frame's commands, the departures first: a hit reported before its
+-- enemy left must not reach an enemy that may be gone.
+local function ReadCommands()
+  local commands = {}
   while SetNextCommand(globalObject) do
-    local command = GetCurrentCommand(globalObject)
-    local params = { GetCurrentParams(globalObject) }
-    if command == "add_object" and params[1] then
+    local command = { name = GetCurrentCommand(globalObject), params = { GetCurrentParams(globalObject) } }
+    if command.name == "delete_object" and command.params[1] then
+      enemies[command.params[1]] = nil
+    else
+      table.insert(commands, command)
+    end
+  end
+  return commands
+end
+
+while true do
+  for _, command in ipairs(ReadCommands()) do
+    local params = command.params
+    if command.name == "add_object" and params[1] then
       Arrive(params[1])
-    elseif command == "delete_object" and params[1] then
-      Release(StringToPointer(params[1]))
-      enemies[params[1]] = nil
-    elseif command == "shot" and params[1] then
+    elseif command.name == "shot" and params[1] then
       local enemy = enemies[params[1]]
       if enemy and enemy.alive then
         enemy.hitPoints = enemy.hitPoints - (tonumber(params[3] or "") or 0)

@@ -5,11 +5,11 @@ while true do
   while SetNextCommand(globalObject) do
     local command = GetCurrentCommand(globalObject)
     local params = { GetCurrentParams(globalObject) }
-    if command == "add_object" then
+    if command == "add_object" and params[1] then
+      -- The level's tree keeps the marker: the reference goes back at once.
+      Release(StringToPointer(params[1]))
       PlayMusic("level1.ogg")
       SendCommandByName("hud", "message", "LEVEL 1,3")
-    elseif command == "delete_object" and params[1] then
-      Release(StringToPointer(params[1]))
     end
   end
   Update()

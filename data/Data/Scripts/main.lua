@@ -47,15 +47,14 @@ local choice = 1       -- the title's button chosen with the keys
 local byMouse = false  -- the pointer moved since the keys last chose
 local place = -1       -- the top ten's place of the score, or -1
 local name = ""
-local stars = nil      -- the menus' star field
 
 local function Message(text, seconds)
   SendCommandByName("hud", "message", text .. "," .. (seconds or 0))
 end
 
+-- The menus need a camera of their own once a level has had the view.
 local function MenuBackground()
   SetDefaultCamera()
-  if not stars then stars = CreateStarField(-12, 12, -11, 11, 250) end
 end
 
 local function Choose(index)
@@ -92,6 +91,7 @@ local function PlayLevel(number)
   SetLastLevel(level)
   ActivateInterface(hud)
   UpdateGameInterface(hud)
+  Message("")
   state = "play"
 end
 
@@ -245,6 +245,5 @@ while true do
     wait = wait - GetDeltaTime()
     if wait <= 0 and state == "dying" then EndGame(false) end
   end
-  if state ~= "play" and state ~= "dying" and stars then DrawDynamicObject(stars) end
   Update()
 end

@@ -141,31 +141,46 @@ local function Fly(dt)
   end
 end
 
-while true do
+-- This frame's commands, a departure first: a hit reported before the ship
+-- left must not reach a ship that may be gone.
+local function ReadCommands()
+  local commands = {}
   while SetNextCommand(globalObject) do
-    local command = GetCurrentCommand(globalObject)
-    local params = { GetCurrentParams(globalObject) }
-    if command == "add_object" and params[1] then
+    local command = { name = GetCurrentCommand(globalObject), params = { GetCurrentParams(globalObject) } }
+    if command.name == "delete_object" then
+      ship = nil
+      alive = false
+      respawn = 0
+    else
+      table.insert(commands, command)
+    end
+  end
+  return commands
+end
+
+while true do
+  for _, command in ipairs(ReadCommands()) do
+    local name, params = command.name, command.params
+    if name == "add_object" and params[1] then
+      -- The level keeps the ship while it is in the scene, and
+      -- "delete_object" comes before it can go: the reference goes back at
+      -- once.
       ship = StringToPointer(params[1])
+      Release(ship)
       scroll = 0
       upgrade = 0
       held = {}
       Arrive()
-    elseif command == "delete_object" and params[1] then
-      Release(StringToPointer(params[1]))
-      ship = nil
-      alive = false
-      respawn = 0
-    elseif command == "level_move" then
+    elseif name == "level_move" then
       local step = tonumber(params[1] or "") or 0
       scroll = scroll + step
       y = y + step
-    elseif command == "key_action" and params[1] then
+    elseif name == "key_action" and params[1] then
       held[params[1]] = params[2] == "1"
       if params[1] == "rocket" and params[2] == "1" then rocketWanted = true end
-    elseif command == "shot" and ship and params[1] == PointerToString(ship) then
+    elseif name == "shot" and ship and params[1] == PointerToString(ship) then
       Hurt(tonumber(params[3] or "") or 0)
-    elseif command == "bonus" and ship and alive then
+    elseif name == "bonus" and ship and alive then
       TakeBonusOf(params[1], tonumber(params[2] or "") or 0, tonumber(params[3] or "") or 0,
                   tonumber(params[4] or "") or 0)
     end
