@@ -39,7 +39,7 @@ class CPIVertexBuffer : public CPObject, public CPDeviceResource {
 
   // ---- the game's pair ----
   // What Create's flag says of the geometry.
-  static constexpr int kEveryFrame = 0;  // rewritten at every flush: streamed
+  static constexpr int kEveryFrame = 0;   // rewritten at every flush: streamed
   static constexpr int kWrittenOnce = 1;  // written once, kept: managed
 
   // Creates both buffers on the renderer's device (capacity 0: 65536

@@ -15,9 +15,10 @@
 // The level is played from its start to its end over the timed frames: each
 // pass advances the game by the level's length over the number of frames,
 // so every run draws the same stretch of the level whatever the machine's
-// speed. Its own main prints the medians of the repetitions as frames per
-// second and their ratio; on a shared machine run it with repetitions and
-// interleaving, for example
+// speed; "--level=<name>" plays Data\Levels\<name>.lvl instead. Its own
+// main prints the medians of the repetitions as frames per second and their
+// ratio; on a shared machine run it with repetitions and interleaving, for
+// example
 //   bench_DemoLevel --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -52,7 +53,8 @@ namespace fs = std::filesystem;
 
 constexpr int kFrames = 1200;  // timed frames per run
 constexpr int kWarmUp = 30;    // passes before the timing starts
-constexpr const char* kLevel = "demo.lvl";
+// The level played, from "Data\\Levels".
+std::string g_level = "demo";
 
 // The folder the programs and their data were built into.
 fs::path BinFolder() {
@@ -131,8 +133,8 @@ void BeforeLoop() {
   if (CPScriptManager* scripts = GetScriptManager())
     if (CPSmartPtr<CPLuaScript> main = scripts->GetScript("main")) main->Kill();
   if (g_run.level) {
-    if (!g_pLevel || !g_pLevel->Load(kLevel)) {
-      g_run.error = std::string("the level ") + kLevel + " does not load";
+    if (!g_pLevel || !g_pLevel->Load(g_level + ".lvl")) {
+      g_run.error = "the level " + g_level + ".lvl does not load";
     } else {
       g_run.loaded = true;
       // From the start (scroll 0) to the end marker's stop over the timed
@@ -172,8 +174,8 @@ void PlayGame(benchmark::State& state, bool level) {
   } else if (status != 0) {
     state.SkipWithError("the game did not run");
   } else {
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                               benchmark::Counter::kIsRate);
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   }
 }
 
@@ -212,14 +214,17 @@ class MedianReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]).rfind("--level=", 0) == 0) g_level = std::string(argv[i]).substr(8);
   MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   const double clear = reporter.Median("ClearOnly"), level = reporter.Median("DemoLevel");
   if (clear > 0.0 && level > 0.0) {
-    std::printf("medians: clear only %.1f fps, demo level %.1f fps; frame time level/clear %.2f "
-                "(goal: the level at 60 fps or more)\n",
-                1.0 / clear, 1.0 / level, level / clear);
+    std::printf(
+        "medians: clear only %.1f fps, demo level %.1f fps; frame time level/clear %.2f "
+        "(goal: the level at 60 fps or more)\n",
+        1.0 / clear, 1.0 / level, level / clear);
   }
   return 0;
 }

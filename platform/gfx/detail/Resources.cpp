@@ -304,7 +304,8 @@ namespace {
 // Stores of one streamed buffer at most: the one in use and those the GL
 // may still read. A discarding lock beyond them waits for the oldest.
 constexpr size_t kMaxStores = 4;
-constexpr GLbitfield kStoreAccess = GL_MAP_WRITE_BIT | GL_MAP_READ_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+constexpr GLbitfield kStoreAccess =
+    GL_MAP_WRITE_BIT | GL_MAP_READ_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
 
 bool Signalled(GLsync fence, GLbitfield flags, GLuint64 timeout) {
   const GLenum r = glClientWaitSync(fence, flags, timeout);

@@ -440,9 +440,10 @@ class StreamedBufferTest : public DeviceTest {
 
   void SetUp() override {
     DeviceTest::SetUp();
-    ASSERT_EQ(device_->CreateVertexBuffer(kQuads * 4 * sizeof(ScreenVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
-                                          kScreenFvf, D3DPOOL_DEFAULT, &vb_, nullptr),
-              D3D_OK);
+    ASSERT_EQ(
+        device_->CreateVertexBuffer(kQuads * 4 * sizeof(ScreenVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                    kScreenFvf, D3DPOOL_DEFAULT, &vb_, nullptr),
+        D3D_OK);
     device_->SetRenderState(D3DRS_LIGHTING, FALSE);
     device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
     device_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
