@@ -476,16 +476,16 @@ class StreamedBufferTest : public DeviceTest {
   IDirect3DVertexBuffer9* vb_ = nullptr;
 };
 
-TEST_F(StreamedBufferTest, ADiscardingLockLeavesTheStoreThatDrawsReadAndKeepsOneNothingRead) {
+TEST_F(StreamedBufferTest, ADiscardingLockSparesWhatDrawsReadAndKeepsAStoreNothingRead) {
   device_->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0);
   ScreenVertex* first = WriteQuad(0, 0, 0, kGreen, D3DLOCK_DISCARD);
   // Nothing drew from it: a second discard writes into the same store.
   EXPECT_EQ(WriteQuad(0, 0, 0, kGreen, D3DLOCK_DISCARD), first);
   DrawQuad(0);
-  // The draw reads the store: the next discard is given another one, and
-  // the square already drawn keeps its colour.
-  ScreenVertex* second = WriteQuad(0, 16, 0, kRed, D3DLOCK_DISCARD);
-  EXPECT_NE(second, first);
+  // The draw reads the store: the next discard is given one the GL has
+  // finished with (the same one once the draw is done), and the square
+  // already drawn keeps its colour.
+  WriteQuad(0, 16, 0, kRed, D3DLOCK_DISCARD);
   DrawQuad(0);
   Read();
   EXPECT_EQ(Pixel(3, 3), kGreen);
