@@ -193,21 +193,26 @@ BENCHMARK(DemoLevel)->Iterations(kFrames)->UseRealTime()->Unit(benchmark::kMilli
 class MedianReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
-        seconds[run.run_name.function_name].push_back(run.real_accumulated_time /
-                                                      static_cast<double>(run.iterations));
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.iterations <= 0) continue;
+      const double perFrame = run.real_accumulated_time / static_cast<double>(run.iterations);
+      if (run.run_type == Run::RT_Iteration) seconds[run.run_name.function_name].push_back(perFrame);
+      // With aggregates only, the runs never come one by one.
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+        medians[run.run_name.function_name] = perFrame;
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   double Median(const std::string& name) const {
     auto it = seconds.find(name);
-    if (it == seconds.end() || it->second.empty()) return 0.0;
+    if (it == seconds.end() || it->second.empty()) return medians.count(name) ? medians.at(name) : 0.0;
     std::vector<double> v = it->second;
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
   }
   std::map<std::string, std::vector<double>> seconds;
+  std::map<std::string, double> medians;
 };
 
 }  // namespace
