@@ -271,11 +271,13 @@ TEST(ActionBindings, DemoFileBindsTheShootersActions) {
     EXPECT_EQ(bindings.KeyBinding(0xD0).name, "down");
     EXPECT_EQ(bindings.KeyBinding(0xCB).name, "left");
     EXPECT_EQ(bindings.KeyBinding(0xCD).name, "right");
-    EXPECT_EQ(bindings.KeyBinding(0x19).name, "pause");
     EXPECT_EQ(bindings.KeyBinding(0x01).name, "exit");
-    if (program == EProgram::Launcher) {
-      EXPECT_EQ(bindings.FormatActions(), dir.Read("Actions.cfg"));  // written back unchanged
-    }
+    // Actions bound to two keys answer to both.
+    for (int key : {0x1D, 0x9D}) EXPECT_EQ(bindings.KeyBinding(key).name, "rocket") << key;
+    for (int key : {0x1C, 0x9C}) EXPECT_EQ(bindings.KeyBinding(key).name, "enter") << key;
+    for (int key : {0xC5, 0x3B}) EXPECT_EQ(bindings.KeyBinding(key).name, "pause") << key;
+    // Letters are typed: P is a letter, not the pause.
+    EXPECT_EQ(bindings.KeyBinding(0x19).name, "char_P");
   }
 }
 

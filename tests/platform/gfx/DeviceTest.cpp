@@ -451,7 +451,9 @@ class StreamedBufferTest : public DeviceTest {
   }
   void TearDown() override {
     device_->SetStreamSource(0, nullptr, 0, 0);
-    if (vb_) EXPECT_EQ(vb_->Release(), 0u);
+    if (vb_) {
+      EXPECT_EQ(vb_->Release(), 0u);
+    }
     DeviceTest::TearDown();
   }
 
