@@ -110,6 +110,45 @@ bool ReadCount(CPDataFile& file, const char* what, int32_t recordSize, const std
   return true;
 }
 
+bool ReadMeshGeometry(CPDataFile& file, const std::string& object, uint32_t colour, std::vector<SPVertex>& vertices,
+                      std::vector<uint16_t>& indices, gfx::D3DXVECTOR3* minimum, gfx::D3DXVECTOR3* maximum) {
+  int32_t count = 0;
+  if (!ReadCount(file, "vertices", kVertexSize, object, count)) return false;
+  vertices.resize(static_cast<size_t>(count));
+  for (SPVertex& v : vertices) {
+    v = ReadVertex(file);
+    v.diffuse = colour;
+    if (minimum && maximum) {
+      *minimum = gfx::D3DXVECTOR3(std::min(minimum->x, v.x), std::min(minimum->y, v.y), std::min(minimum->z, v.z));
+      *maximum = gfx::D3DXVECTOR3(std::max(maximum->x, v.x), std::max(maximum->y, v.y), std::max(maximum->z, v.z));
+    }
+  }
+  if (!ReadCount(file, "indices", kIndexSize, object, count)) return false;
+  indices.resize(static_cast<size_t>(count));
+  for (uint16_t& index : indices) {
+    index = ReadIndex(file);
+    if (index >= vertices.size()) {
+      LogPrint(GetLog(), 0,
+               "Object file %s is damaged: object \"%s\" has the index %u for %zu vertices at offset %d\n",
+               file.GetName().c_str(), object.c_str(), index, vertices.size(), file.GetPosition() - 2);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ReadBoxRecords(CPDataFile& file, const std::string& object, std::vector<CPSmartPtr<CPObb>>& boxes) {
+  int32_t count = 0;
+  if (!ReadCount(file, "boxes", kBoxRecordSize, object, count)) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    float f[24];
+    for (float& value : f) value = file.ReadFloat();
+    boxes.emplace_back(
+        new CPObb(gfx::D3DXVECTOR4(f[0], f[1], f[2], f[3]), gfx::D3DXVECTOR4(f[4], f[5], f[6], f[7])));
+  }
+  return true;
+}
+
 SPGeometryRecord ReadGeometryRecord(CPDataFile& in) {
   SPGeometryRecord r;
   r.kind = in.ReadInt();
@@ -256,36 +295,12 @@ CPSmartPtr<CPGameObject> CPResourceManager::ReadMeshRecord(CPDataFile& file, CPD
   }
   CPSmartPtr<CPGameObject> object = new CPGameObject(name);
 
-  int32_t count = 0;
-  if (!ReadCount(file, "vertices", kVertexSize, name, count)) return nullptr;
-  object->modelVertices.resize(static_cast<size_t>(count));
-  for (SPVertex& v : object->modelVertices) {
-    v = ReadVertex(file);
-    v.diffuse = kVertexColour;
-  }
+  if (!ReadMeshGeometry(file, name, kVertexColour, object->modelVertices, object->indices) ||
+      !ReadBoxRecords(file, name, object->parts))
+    return nullptr;
   object->worldVertices = object->modelVertices;
 
-  if (!ReadCount(file, "indices", kIndexSize, name, count)) return nullptr;
-  object->indices.resize(static_cast<size_t>(count));
-  for (uint16_t& index : object->indices) {
-    index = ReadIndex(file);
-    if (index >= object->modelVertices.size()) {
-      LogPrint(GetLog(), 0,
-               "Object file %s is damaged: object \"%s\" has the index %u for %zu vertices at offset %d\n",
-               file.GetName().c_str(), name.c_str(), index, object->modelVertices.size(),
-               file.GetPosition() - 2);
-      return nullptr;
-    }
-  }
-
-  if (!ReadCount(file, "boxes", kBoxRecordSize, name, count)) return nullptr;
-  for (int32_t i = 0; i < count; ++i) {
-    float f[24];
-    for (float& value : f) value = file.ReadFloat();
-    object->parts.emplace_back(
-        new CPObb(gfx::D3DXVECTOR4(f[0], f[1], f[2], f[3]), gfx::D3DXVECTOR4(f[4], f[5], f[6], f[7])));
-  }
-
+  int32_t count = 0;
   if (!ReadCount(file, "children", kMinMeshRecordSize, name, count)) return nullptr;
   for (int32_t i = 0; i < count; ++i) {
     CPSmartPtr<CPGameObject> child = ReadMeshRecord(file, sections, layerOffset, depth + 1);

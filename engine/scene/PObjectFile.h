@@ -49,6 +49,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/PObb.h"
+#include "engine/core/PSmartPtr.h"
 #include "engine/core/PVertex.h"
 #include "engine/scene/PAnimation.h"
 #include "platform/gfx/D3DX9Math.h"
@@ -158,6 +160,18 @@ void WriteIndex(CPDataFileWriter& out, uint16_t index);
 // negative or more than the data left can hold.
 bool ReadCount(CPDataFile& file, const char* what, int32_t recordSize, const std::string& object,
                int32_t& count);
+
+// The vertex count and vertices (each given the colour, and widening the
+// bounds when they are given), then the index count and indices, each one
+// of the vertices. False, with a log line, when a count or an index does
+// not fit.
+bool ReadMeshGeometry(CPDataFile& file, const std::string& object, uint32_t colour, std::vector<SPVertex>& vertices,
+                      std::vector<uint16_t>& indices, gfx::D3DXVECTOR3* minimum = nullptr,
+                      gfx::D3DXVECTOR3* maximum = nullptr);
+// The box count and box records, each appended as a box with the record's
+// centre and half-extents. False, with a log line, when the count does not
+// fit.
+bool ReadBoxRecords(CPDataFile& file, const std::string& object, std::vector<CPSmartPtr<CPObb>>& boxes);
 
 SPGeometryRecord ReadGeometryRecord(CPDataFile& in);
 void WriteGeometryRecord(CPDataFileWriter& out, const SPGeometryRecord& record);

@@ -40,35 +40,11 @@ bool EndsInsideRecord(const CPDataFile& file, int32_t start) {
   return true;
 }
 
-// The vertices (each given the colour) and the indices of a mesh part;
-// the bounds of the positions are widened when asked for. False, with a
-// log line, when the counts or an index do not fit.
-bool ReadMeshGeometry(CPDataFile& file, const std::string& name, uint32_t colour, CPRenderObject& mesh,
-                      D3DXVECTOR3* minimum = nullptr, D3DXVECTOR3* maximum = nullptr) {
-  int32_t count = 0;
-  if (!ReadCount(file, "vertices", kVertexSize, name, count)) return false;
-  mesh.modelVertices.resize(static_cast<size_t>(count));
-  for (SPVertex& v : mesh.modelVertices) {
-    v = ReadVertex(file);
-    v.diffuse = colour;
-    if (minimum && maximum) {
-      *minimum = D3DXVECTOR3(std::min(minimum->x, v.x), std::min(minimum->y, v.y), std::min(minimum->z, v.z));
-      *maximum = D3DXVECTOR3(std::max(maximum->x, v.x), std::max(maximum->y, v.y), std::max(maximum->z, v.z));
-    }
-  }
+// The geometry of a mesh part, its world copy made.
+bool ReadMeshPart(CPDataFile& file, const std::string& name, uint32_t colour, CPRenderObject& mesh,
+                  D3DXVECTOR3* minimum = nullptr, D3DXVECTOR3* maximum = nullptr) {
+  if (!ReadMeshGeometry(file, name, colour, mesh.modelVertices, mesh.indices, minimum, maximum)) return false;
   mesh.worldVertices = mesh.modelVertices;
-
-  if (!ReadCount(file, "indices", kIndexSize, name, count)) return false;
-  mesh.indices.resize(static_cast<size_t>(count));
-  for (uint16_t& index : mesh.indices) {
-    index = ReadIndex(file);
-    if (index >= mesh.modelVertices.size()) {
-      LogPrint(GetLog(), 0,
-               "Object file %s is damaged: object \"%s\" has the index %u for %zu vertices at offset %d\n",
-               file.GetName().c_str(), name.c_str(), index, mesh.modelVertices.size(), file.GetPosition() - 2);
-      return false;
-    }
-  }
   return true;
 }
 
@@ -150,17 +126,10 @@ CPSmartPtr<CPGameObject> CPResourceManager::ReadLauncherMeshRecord(CPDataFile& f
   object->kind = RENDER_PART_MESH;
   CPSmartPtr<CPRenderObject> mesh = new CPRenderObject(object.Get());
   object->renderPart = mesh.Get();
-  if (!ReadMeshGeometry(file, name, m_nVertexColour, *mesh)) return nullptr;
+  if (!ReadMeshPart(file, name, m_nVertexColour, *mesh) || !ReadBoxRecords(file, name, object->parts))
+    return nullptr;
 
   int32_t count = 0;
-  if (!ReadCount(file, "boxes", kBoxRecordSize, name, count)) return nullptr;
-  for (int32_t i = 0; i < count; ++i) {
-    float f[24];
-    for (float& value : f) value = file.ReadFloat();
-    object->parts.emplace_back(
-        new CPObb(gfx::D3DXVECTOR4(f[0], f[1], f[2], f[3]), gfx::D3DXVECTOR4(f[4], f[5], f[6], f[7])));
-  }
-
   if (!ReadCount(file, "children", kMinMeshRecordSize, name, count)) return nullptr;
   for (int32_t i = 0; i < count; ++i) {
     CPSmartPtr<CPGameObject> child = ReadLauncherMeshRecord(file, sections, layerOffset, depth + 1);
@@ -200,7 +169,7 @@ CPSmartPtr<CPGameObject> CPResourceManager::ReadPhysicsRecord(CPDataFile& file, 
   object->renderPart = mesh.Get();
   D3DXVECTOR3 minimum(kBoundsMin, kBoundsMin, kBoundsMin);
   D3DXVECTOR3 maximum(kBoundsMaxXZ, kBoundsMaxY, kBoundsMaxXZ);
-  if (!ReadMeshGeometry(file, name, m_nVertexColour, *mesh, &minimum, &maximum)) return nullptr;
+  if (!ReadMeshPart(file, name, m_nVertexColour, *mesh, &minimum, &maximum)) return nullptr;
   object->SetBoxData(CPObb((minimum + maximum) * 0.5f, (maximum - minimum) * 0.5f));
 
   if (!ReadGeometries(file, *object)) return nullptr;

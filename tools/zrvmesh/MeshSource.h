@@ -112,6 +112,19 @@ inline bool ParseTriangle(const std::vector<std::string>& w, size_t vertexCount,
   return true;
 }
 
+// A "vertex" or "triangle" statement of a mesh; an error text, or "".
+inline std::string ParseVertexOrTriangle(const std::vector<std::string>& w, std::vector<SPVertex>& vertices,
+                                         std::vector<uint16_t>& indices) {
+  SPVertex v;
+  if (w[0] == "vertex") {
+    if (!ParseVertex(w, v)) return "vertex takes x y z nx ny nz u v [u2 v2]";
+    vertices.push_back(v);
+  } else if (!ParseTriangle(w, vertices.size(), indices)) {
+    return "triangle takes three indices of the vertices before it";
+  }
+  return "";
+}
+
 // "a b c x y z qx qy qz qw m" from word `first` on.
 inline bool ParseBoxRecord(const std::vector<std::string>& w, size_t first, objectfile::SPGeometryRecord& r) {
   float f[11];
@@ -207,14 +220,9 @@ inline bool ParseMesh(const std::string& text, std::vector<objectfile::SPMeshRec
     const std::string& op = w[0];
     if (op == "transform") return detail::ParseTransform(w, transforms);
     if (!o) return op + " outside an object";
-    SPVertex v;
     float f[6];
-    if (op == "vertex") {
-      if (!detail::ParseVertex(w, v)) return "vertex takes x y z nx ny nz u v [u2 v2]";
-      o->vertices.push_back(v);
-    } else if (op == "triangle") {
-      if (!detail::ParseTriangle(w, o->vertices.size(), o->indices))
-        return "triangle takes three indices of the object's vertices";
+    if (op == "vertex" || op == "triangle") {
+      return detail::ParseVertexOrTriangle(w, o->vertices, o->indices);
     } else if (op == "box") {
       if (w.size() != 7 || !detail::ToFloats(w, 1, 6, f)) return "box takes cx cy cz hx hy hz";
       o->boxes.push_back({gfx::D3DXVECTOR4(f[0], f[1], f[2], 0), gfx::D3DXVECTOR4(f[3], f[4], f[5], 0)});
@@ -233,14 +241,9 @@ inline bool ParsePhysics(const std::string& text, std::vector<objectfile::SPPhys
     const std::string& op = w[0];
     if (op == "transform") return detail::ParseTransform(w, transforms);
     if (!o) return op + " outside an object";
-    SPVertex v;
     objectfile::SPGeometryRecord g;
-    if (op == "vertex") {
-      if (!detail::ParseVertex(w, v)) return "vertex takes x y z nx ny nz u v [u2 v2]";
-      o->vertices.push_back(v);
-    } else if (op == "triangle") {
-      if (!detail::ParseTriangle(w, o->vertices.size(), o->indices))
-        return "triangle takes three indices of the object's vertices";
+    if (op == "vertex" || op == "triangle") {
+      return detail::ParseVertexOrTriangle(w, o->vertices, o->indices);
     } else if (op == "place") {
       if (!detail::ParsePlace(w, o->position, o->rotation)) return "place takes x y z qx qy qz qw";
     } else if (op == "mass") {
@@ -263,7 +266,6 @@ inline bool ParseFrame(const std::string& text, objectfile::SPAnimatedRecord& ro
                                                                      SPAnimatedRecord* o) -> std::string {
     const std::string& op = w[0];
     if (!o) return op + " outside an object";
-    SPVertex v;
     objectfile::SPGeometryRecord g;
     float seconds = 0;
     if (op == "frame") {
@@ -272,13 +274,7 @@ inline bool ParseFrame(const std::string& text, objectfile::SPAnimatedRecord& ro
       o->frames.back().number = static_cast<int32_t>(o->frames.size() - 1);
     } else if (op == "vertex" || op == "triangle") {
       if (o->frames.empty()) return op + " outside a frame";
-      SPAnimationFrame& frame = o->frames.back();
-      if (op == "vertex") {
-        if (!detail::ParseVertex(w, v)) return "vertex takes x y z nx ny nz u v [u2 v2]";
-        frame.vertices.push_back(v);
-      } else if (!detail::ParseTriangle(w, frame.vertices.size(), frame.indices)) {
-        return "triangle takes three indices of the frame's vertices";
-      }
+      return detail::ParseVertexOrTriangle(w, o->frames.back().vertices, o->frames.back().indices);
     } else if (op == "frametime") {
       if (w.size() != 2 || !detail::ToFloats(w, 1, 1, &seconds)) return "frametime takes seconds";
       o->storedFrameTime = seconds / vertexanimation::kFrameTimeUnit;
