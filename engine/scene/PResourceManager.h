@@ -85,7 +85,7 @@ class CPResourceManager {
   static constexpr int32_t kShadowLayer = 16;
   static constexpr int32_t kFlameLayer = 20;
   // Loads nested through levels of detail deeper than this give nothing.
-  static constexpr int kMaxLoadDepth = 16;
+  static constexpr int kMaxLoadDepth = 8;
 
   // Sets the global pointer.
   CPResourceManager();
@@ -207,5 +207,6 @@ class CPResourceManager {
   std::string m_ShadowTextureSuffix;
   std::string m_ShadowEffectSuffix;
   bool m_bShadowTexturesActive = false;
-  int m_nLoadDepth = 0;
+  // The ".rdf" names of the loads under way, outermost first.
+  std::vector<std::string> m_LoadStack;
 };

@@ -1,6 +1,7 @@
 // The launcher's render-object loader: the head modes (an object file, an
 // "anim" list of frame files, or "empty"), and the objects, levels of detail
 // and line data that the ".rdf" file's line keys add to the tree.
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -83,9 +84,16 @@ CPSmartPtr<CPGameObject> NamedParent(const CPSmartPtr<CPGameObject>& root, const
 CPSmartPtr<CPGameObject> CPResourceManager::LoadLauncherRenderObject(const std::string& name, int32_t layerOffset,
                                                                      bool fallback) {
   // Levels of detail load whole render objects of their own; a file that
-  // names itself (directly or round a loop) must not load forever.
-  if (m_nLoadDepth >= kMaxLoadDepth) {
-    LogPrint(GetLog(), 0, "Render object %s%s: levels of detail nest deeper than %d loads; it gives nothing\n",
+  // names itself (directly or round a loop) would load forever, and a few
+  // files naming each other twice over would load an exponential number of
+  // times.
+  std::string key = name;
+  ToLower(key);
+  if (m_LoadStack.size() >= static_cast<size_t>(kMaxLoadDepth) ||
+      std::find(m_LoadStack.begin(), m_LoadStack.end(), key) != m_LoadStack.end()) {
+    LogPrint(GetLog(), 0,
+             "Render object %s%s: its levels of detail name it again or nest deeper than %d loads; "
+             "that level gives nothing\n",
              kMeshFolder, name.c_str(), kMaxLoadDepth);
     return nullptr;
   }
@@ -127,7 +135,7 @@ CPSmartPtr<CPGameObject> CPResourceManager::LoadLauncherRenderObject(const std::
   const EHeadMode mode = Field(headFields, 0) == "anim" ? EHeadMode::Animated
                          : text.head == "empty"        ? EHeadMode::Empty
                                                        : EHeadMode::Geometry;
-  ++m_nLoadDepth;
+  m_LoadStack.push_back(key);
   CPSmartPtr<CPGameObject> root;
   switch (mode) {
     case EHeadMode::Geometry:
@@ -152,7 +160,7 @@ CPSmartPtr<CPGameObject> CPResourceManager::LoadLauncherRenderObject(const std::
       AddSprites(root, keys, text.sections, layerOffset, ESpriteMode::Empty);
       break;
   }
-  --m_nLoadDepth;
+  m_LoadStack.pop_back();
 
   if (root && !keys.description.empty()) {
     root->descriptionName = keys.description;

@@ -188,11 +188,20 @@ TEST_F(LauncherRenderObjectFile, LevelsOfDetailLoadWholeObjectsOrStayEmpty) {
   EXPECT_EQ(root->GetRefCount(), 1);
 }
 
-TEST_F(LauncherRenderObjectFile, ALevelOfDetailNamingItsOwnFileEndsWithNothing) {
-  WriteRdf("loop.rdf", "mesh = house.msh\nlod = loop.rdf, 10\n");
+TEST_F(LauncherRenderObjectFile, ALevelOfDetailNamingALoadUnderWayIsEmpty) {
+  WriteRdf("loop.rdf", "mesh = house.msh\nlod = Loop.rdf, 10\nlod = other.rdf, 20\n");
+  WriteRdf("other.rdf", "mesh = house.msh\nlod = loop.rdf, 10\nlod = loop.rdf, 20\n");
   CPSmartPtr<CPGameObject> root = Load("loop.rdf");
   ASSERT_TRUE(root);
-  EXPECT_THAT(log_, HasSubstr("nest deeper"));
+  EXPECT_THAT(log_, HasSubstr("name it again"));
+  ASSERT_EQ(root->GetLodCount(), 3u);
+  EXPECT_EQ(root->GetLodObject(1), nullptr);
+  CPGameObject* other = root->GetLodObject(2);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(other->GetLodCount(), 3u);
+  EXPECT_EQ(other->GetLodObject(1), nullptr);
+  // The next load starts afresh.
+  EXPECT_TRUE(Load("other.rdf")->GetLodObject(1));
 }
 
 TEST_F(LauncherRenderObjectFile, ParticleSystemsSkipSnowWithoutWeather) {
