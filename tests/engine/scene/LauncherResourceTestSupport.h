@@ -57,31 +57,19 @@ inline SPAnimatedRecord AnimatedTriangle(const std::string& name, float shift,
   return r;
 }
 
-class LauncherResourceTest : public rendertest::ResourceTest {
+class LauncherResourceTest : public resourcetest::ResourceManagerTest {
  protected:
-  LauncherResourceTest() : ResourceTest(EProgram::Launcher) {}
+  LauncherResourceTest() : ResourceManagerTest(EProgram::Launcher) {}
   void SetUp() override {
-    rendertest::ResourceTest::SetUp();
     animations_ = std::make_unique<CPAnimationCache>();
-    resources_ = std::make_unique<CPResourceManager>();
+    resourcetest::ResourceManagerTest::SetUp();
     ASSERT_TRUE(resources_->IsLauncherForm());
   }
   void TearDown() override {
-    while (!g_PendingDeletes.empty()) CollectGarbage();
-    resources_.reset();
-    Collect();
+    resourcetest::ResourceManagerTest::TearDown();
     animations_.reset();
-    rendertest::ResourceTest::TearDown();
   }
 
-  void WriteBytes(const std::string& relative, const std::vector<uint8_t>& bytes) {
-    folder_.Write(relative, std::vector<unsigned char>(bytes.begin(), bytes.end()));
-    win::ClearPathCache();
-  }
-  void WriteMesh(const std::string& file, const std::vector<SPMeshRecord>& objects,
-                 const std::vector<objectfile::SPNamedTransform>& transforms = {}) {
-    WriteBytes("Data/Meshes/" + file, resourcetest::MeshFileBytes(objects, transforms));
-  }
   static std::vector<uint8_t> PhysicsBytes(const std::vector<SPPhysicsRecord>& objects) {
     CPDataFileWriter out("unused");
     objectfile::WritePhysicsFile(out, objects, {});
@@ -98,19 +86,8 @@ class LauncherResourceTest : public rendertest::ResourceTest {
   void WriteFrame(const std::string& file, const SPAnimatedRecord& root) {
     WriteBytes("Data/Meshes/" + file, FrameBytes(root));
   }
-  void WriteRdf(const std::string& file, const std::string& text) { WriteData("Data/Meshes/" + file, text); }
-
-  // Loads with the log captured into log_.
-  CPSmartPtr<CPGameObject> Load(const std::string& name, int32_t layerOffset = 0) {
-    testing::internal::CaptureStderr();
-    CPSmartPtr<CPGameObject> root = resources_->LoadRenderObject(name, layerOffset);
-    log_ = testing::internal::GetCapturedStderr();
-    return root;
-  }
 
   std::unique_ptr<CPAnimationCache> animations_;
-  std::unique_ptr<CPResourceManager> resources_;
-  std::string log_;
 };
 
 }  // namespace launcherresourcetest
