@@ -243,6 +243,18 @@ void CPGameObject::Place(const D3DXMATRIX& local) {
   UpdateTransform();
 }
 
+void CPGameObject::PlaceInParent(const D3DXMATRIX& parent) {
+  parentMatrix = parent;
+  if (m_bLauncher) {
+    updated = false;
+    m_bDirty = true;
+  } else {
+    verticesFixed = false;
+    placed = true;
+  }
+  UpdateTransform();
+}
+
 void CPGameObject::AddChild(CPSmartPtr<CPGameObject> child) {
   if (!child || child.Get() == this) return;
   child->parent = this;

@@ -133,6 +133,9 @@ class CPGameObject : public CPObject {
   // move their target). In the launcher's form the matrix stands in for the
   // position and rotation until the next SetPosition or SetRotation.
   void Place(const gfx::D3DXMATRIX& local);
+  // The same with the parent matrix (how scripts place an object): the
+  // game marks the object placed, the launcher marks it moved.
+  void PlaceInParent(const gfx::D3DXMATRIX& parent);
   // True when this object or a descendant was hit nearer than the query's
   // distance. The launcher tests its collision box first, and the query's
   // ignored object answers false with its whole subtree.

@@ -16,9 +16,9 @@ namespace {
 
 // The bounds start inverted; the asymmetric maxima keep the boxes of the
 // original data.
-constexpr float kBoundsMin = 5000000.0f;
-constexpr float kBoundsMaxXZ = -500000.0f;
-constexpr float kBoundsMaxY = -5000000.0f;
+using objectfile::kBoundsMaxXZ;
+using objectfile::kBoundsMaxY;
+using objectfile::kBoundsMin;
 // The smallest frame: its two counts.
 constexpr int32_t kMinFrameSize = 8;
 

@@ -96,27 +96,6 @@ void WriteMeshRecord(CPDataFileWriter& out, const SPMeshRecord& record) {
   for (const SPMeshRecord& child : record.children) WriteMeshRecord(out, child);
 }
 
-void WriteMeshFile(CPDataFileWriter& out, const std::vector<SPMeshRecord>& objects,
-                   const std::vector<SPNamedTransform>& transforms) {
-  out.WriteInt(0);
-  out.WriteInt(static_cast<int32_t>(objects.size()));
-  for (const SPMeshRecord& record : objects) WriteMeshRecord(out, record);
-  if (transforms.empty()) return;
-  out.WriteInt(static_cast<int32_t>(transforms.size()));
-  for (const SPNamedTransform& entry : transforms) {
-    out.WriteString(entry.name);
-    WriteTransform(out, entry.transform);
-  }
-}
-
-}  // namespace objectfile
-
-namespace {
-
-using namespace objectfile;
-
-// Reads a count of records of at least recordSize bytes each; false (with
-// a log line) when it is negative or more than the data left can hold.
 bool ReadCount(CPDataFile& file, const char* what, int32_t recordSize, const std::string& object,
                int32_t& count) {
   const int32_t at = file.GetPosition();
@@ -131,10 +110,170 @@ bool ReadCount(CPDataFile& file, const char* what, int32_t recordSize, const std
   return true;
 }
 
+bool ReadMeshGeometry(CPDataFile& file, const std::string& object, uint32_t colour, std::vector<SPVertex>& vertices,
+                      std::vector<uint16_t>& indices, gfx::D3DXVECTOR3* minimum, gfx::D3DXVECTOR3* maximum) {
+  int32_t count = 0;
+  if (!ReadCount(file, "vertices", kVertexSize, object, count)) return false;
+  vertices.resize(static_cast<size_t>(count));
+  for (SPVertex& v : vertices) {
+    v = ReadVertex(file);
+    v.diffuse = colour;
+    if (minimum && maximum) {
+      *minimum = gfx::D3DXVECTOR3(std::min(minimum->x, v.x), std::min(minimum->y, v.y), std::min(minimum->z, v.z));
+      *maximum = gfx::D3DXVECTOR3(std::max(maximum->x, v.x), std::max(maximum->y, v.y), std::max(maximum->z, v.z));
+    }
+  }
+  if (!ReadCount(file, "indices", kIndexSize, object, count)) return false;
+  indices.resize(static_cast<size_t>(count));
+  for (uint16_t& index : indices) {
+    index = ReadIndex(file);
+    if (index >= vertices.size()) {
+      LogPrint(GetLog(), 0,
+               "Object file %s is damaged: object \"%s\" has the index %u for %zu vertices at offset %d\n",
+               file.GetName().c_str(), object.c_str(), index, vertices.size(), file.GetPosition() - 2);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ReadBoxRecords(CPDataFile& file, const std::string& object, std::vector<CPSmartPtr<CPObb>>& boxes) {
+  int32_t count = 0;
+  if (!ReadCount(file, "boxes", kBoxRecordSize, object, count)) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    float f[24];
+    for (float& value : f) value = file.ReadFloat();
+    boxes.emplace_back(
+        new CPObb(gfx::D3DXVECTOR4(f[0], f[1], f[2], f[3]), gfx::D3DXVECTOR4(f[4], f[5], f[6], f[7])));
+  }
+  return true;
+}
+
+SPGeometryRecord ReadGeometryRecord(CPDataFile& in) {
+  SPGeometryRecord r;
+  r.kind = in.ReadInt();
+  for (float& f : r.size) f = in.ReadFloat();
+  r.position.x = in.ReadFloat();
+  r.position.y = in.ReadFloat();
+  r.position.z = in.ReadFloat();
+  r.rotation.x = in.ReadFloat();
+  r.rotation.y = in.ReadFloat();
+  r.rotation.z = in.ReadFloat();
+  r.rotation.w = in.ReadFloat();
+  r.radius = in.ReadFloat();
+  r.mass = in.ReadFloat();
+  return r;
+}
+
+void WriteGeometryRecord(CPDataFileWriter& out, const SPGeometryRecord& r) {
+  out.WriteInt(r.kind);
+  for (float f : {r.size[0], r.size[1], r.size[2], r.position.x, r.position.y, r.position.z, r.rotation.x,
+                  r.rotation.y, r.rotation.z, r.rotation.w, r.radius, r.mass})
+    WriteFloat(out, f);
+}
+
+void Skip(CPDataFile& in, int32_t count) {
+  uint8_t chunk[4096];
+  while (count > 0) {
+    const int32_t n = std::min<int32_t>(count, sizeof chunk);
+    in.Read(chunk, n);
+    count -= n;
+  }
+}
+
+bool SkipVertexAnimation(CPDataFile& in) {
+  auto left = [&in] { return in.HasOverrun() ? 0 : in.GetSize() - in.GetPosition(); };
+  const int32_t frames = in.ReadInt();
+  in.ReadFloat();
+  // Each frame takes at least its two counts.
+  if (in.HasOverrun() || frames < 0 || frames > left() / 8) return false;
+  for (int32_t k = 0; k < frames; ++k) {
+    const int32_t vertices = in.ReadInt();
+    if (in.HasOverrun() || vertices < 0 || vertices > left() / kVertexSize) return false;
+    Skip(in, vertices * kVertexSize);
+    const int32_t indices = in.ReadInt();
+    if (in.HasOverrun() || indices < 0 || indices > left() / kIndexSize) return false;
+    Skip(in, indices * kIndexSize);
+  }
+  return !in.HasOverrun();
+}
+
+namespace {
+
+void WritePlacement(CPDataFileWriter& out, const gfx::D3DXVECTOR3& p, const gfx::D3DXQUATERNION& q) {
+  for (float f : {p.x, p.y, p.z, q.x, q.y, q.z, q.w}) WriteFloat(out, f);
+}
+
+void WriteGeometries(CPDataFileWriter& out, const std::vector<SPGeometryRecord>& geometries) {
+  out.WriteInt(static_cast<int32_t>(geometries.size()));
+  for (const SPGeometryRecord& g : geometries) WriteGeometryRecord(out, g);
+}
+
+void WriteNamedTransforms(CPDataFileWriter& out, const std::vector<SPNamedTransform>& transforms) {
+  if (transforms.empty()) return;
+  out.WriteInt(static_cast<int32_t>(transforms.size()));
+  for (const SPNamedTransform& entry : transforms) {
+    out.WriteString(entry.name);
+    WriteTransform(out, entry.transform);
+  }
+}
+
 }  // namespace
+
+void WritePhysicsRecord(CPDataFileWriter& out, const SPPhysicsRecord& record) {
+  out.WriteInt(0);
+  WriteName(out, record.name);
+  WritePlacement(out, record.position, record.rotation);
+  WriteGeometryRecord(out, record.mass);
+  out.WriteInt(static_cast<int32_t>(record.vertices.size()));
+  for (const SPVertex& v : record.vertices) WriteVertex(out, v);
+  out.WriteInt(static_cast<int32_t>(record.indices.size()));
+  for (uint16_t i : record.indices) WriteIndex(out, i);
+  WriteGeometries(out, record.geometries);
+  out.WriteInt(static_cast<int32_t>(record.children.size()));
+  for (const SPPhysicsRecord& child : record.children) WritePhysicsRecord(out, child);
+}
+
+void WritePhysicsFile(CPDataFileWriter& out, const std::vector<SPPhysicsRecord>& objects,
+                      const std::vector<SPNamedTransform>& transforms) {
+  out.WriteInt(0);
+  out.WriteInt(static_cast<int32_t>(objects.size()));
+  for (const SPPhysicsRecord& record : objects) WritePhysicsRecord(out, record);
+  WriteNamedTransforms(out, transforms);
+}
+
+void WriteAnimatedRecord(CPDataFileWriter& out, const SPAnimatedRecord& record) {
+  WriteName(out, record.name);
+  WritePlacement(out, record.position, record.rotation);
+  WriteGeometryRecord(out, record.mass);
+  WriteGeometryRecord(out, record.box);
+  vertexanimation::WriteVertexAnimation(out, record.storedFrameTime, record.frames);
+  WriteGeometries(out, record.geometries);
+  out.WriteInt(static_cast<int32_t>(record.children.size()));
+  for (const SPAnimatedRecord& child : record.children) WriteAnimatedRecord(out, child);
+}
+
+void WriteFrameFile(CPDataFileWriter& out, const SPAnimatedRecord& root) {
+  out.WriteInt(0);
+  out.WriteInt(1);
+  WriteAnimatedRecord(out, root);
+}
+
+void WriteMeshFile(CPDataFileWriter& out, const std::vector<SPMeshRecord>& objects,
+                   const std::vector<SPNamedTransform>& transforms) {
+  out.WriteInt(0);
+  out.WriteInt(static_cast<int32_t>(objects.size()));
+  for (const SPMeshRecord& record : objects) WriteMeshRecord(out, record);
+  WriteNamedTransforms(out, transforms);
+}
+
+}  // namespace objectfile
+
+using namespace objectfile;
 
 CPSmartPtr<CPGameObject> CPResourceManager::ReadMeshObject(CPDataFile& file, CPDescriptionSections& sections,
                                                            int32_t layerOffset) {
+  if (m_bLauncher) return ReadLauncherMeshRecord(file, sections, layerOffset, 0);
   return ReadMeshRecord(file, sections, layerOffset, 0);
 }
 
@@ -156,36 +295,12 @@ CPSmartPtr<CPGameObject> CPResourceManager::ReadMeshRecord(CPDataFile& file, CPD
   }
   CPSmartPtr<CPGameObject> object = new CPGameObject(name);
 
-  int32_t count = 0;
-  if (!ReadCount(file, "vertices", kVertexSize, name, count)) return nullptr;
-  object->modelVertices.resize(static_cast<size_t>(count));
-  for (SPVertex& v : object->modelVertices) {
-    v = ReadVertex(file);
-    v.diffuse = kVertexColour;
-  }
+  if (!ReadMeshGeometry(file, name, kVertexColour, object->modelVertices, object->indices) ||
+      !ReadBoxRecords(file, name, object->parts))
+    return nullptr;
   object->worldVertices = object->modelVertices;
 
-  if (!ReadCount(file, "indices", kIndexSize, name, count)) return nullptr;
-  object->indices.resize(static_cast<size_t>(count));
-  for (uint16_t& index : object->indices) {
-    index = ReadIndex(file);
-    if (index >= object->modelVertices.size()) {
-      LogPrint(GetLog(), 0,
-               "Object file %s is damaged: object \"%s\" has the index %u for %zu vertices at offset %d\n",
-               file.GetName().c_str(), name.c_str(), index, object->modelVertices.size(),
-               file.GetPosition() - 2);
-      return nullptr;
-    }
-  }
-
-  if (!ReadCount(file, "boxes", kBoxRecordSize, name, count)) return nullptr;
-  for (int32_t i = 0; i < count; ++i) {
-    float f[24];
-    for (float& value : f) value = file.ReadFloat();
-    object->parts.emplace_back(
-        new CPObb(gfx::D3DXVECTOR4(f[0], f[1], f[2], f[3]), gfx::D3DXVECTOR4(f[4], f[5], f[6], f[7])));
-  }
-
+  int32_t count = 0;
   if (!ReadCount(file, "children", kMinMeshRecordSize, name, count)) return nullptr;
   for (int32_t i = 0; i < count; ++i) {
     CPSmartPtr<CPGameObject> child = ReadMeshRecord(file, sections, layerOffset, depth + 1);

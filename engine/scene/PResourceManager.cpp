@@ -55,7 +55,7 @@ void ParseRdf(const void* data, int32_t size, ERdfGrammar grammar, SPRdfFile& ou
   }
 }
 
-CPResourceManager::CPResourceManager() {
+CPResourceManager::CPResourceManager() : m_bLauncher(IsLauncher()) {
   g_pResourceManager = this;
 }
 
@@ -64,11 +64,7 @@ CPResourceManager::~CPResourceManager() {
 }
 
 CPSmartPtr<CPGameObject> CPResourceManager::LoadRenderObject(const std::string& name, int32_t layerOffset) {
-  if (IsLauncher()) {
-    LogPrint(GetLog(), 0, "Render object %s: the launcher's render objects cannot be built yet\n",
-             name.c_str());
-    return nullptr;
-  }
+  if (m_bLauncher) return LoadLauncherRenderObject(name, layerOffset, true);
   return LoadGameRenderObject(name, layerOffset, true);
 }
 

@@ -17,6 +17,7 @@
 #include "engine/core/PTokenizer.h"
 #include "engine/kernel/PGlobalTimer.h"
 #include "engine/kernel/PKernel.h"
+#include "engine/scene/PAnimatedObject.h"
 #include "engine/script/PGameScriptFunctions.h"
 #include "engine/scene/PResourceManager.h"
 #include "engine/script/PLuaScript.h"
@@ -205,10 +206,7 @@ int SetPTransformation(lua_State* L) {
   CPGameObject* object = nullptr;
   gfx::D3DXMATRIX matrix;
   if (!ReadPlacement(L, &object, &matrix)) return 0;
-  object->parentMatrix = matrix;
-  object->verticesFixed = false;
-  object->placed = true;
-  object->UpdateTransform();
+  object->PlaceInParent(matrix);
   return 0;
 }
 
@@ -262,6 +260,21 @@ int SetAnimation(lua_State* L) {
   CPGameObject* object = GameObjectArg(L, 1);
   const std::string name = LooseString(L, 2);
   if (object) object->SetAnimation(name);
+  return 0;
+}
+
+// The launcher's request: name, speed, loop limit, report frame and the
+// script to notify, each taken as given (so two arguments give speed 0).
+int SetLauncherAnimation(lua_State* L) {
+  CPGameObject* object = GameObjectArg(L, 1);
+  SPAnimationRequest request;
+  request.name = LooseString(L, 2);
+  request.speed = FloatArg(L, 3);
+  request.loopLimit = TruncateToInt(lua_tonumber(L, 4));
+  request.reportFrame = TruncateToInt(lua_tonumber(L, 5));
+  request.script = ScriptArg(L, 6);
+  request.delay = 0.0f;
+  if (object) object->SetAnimation(request, false);
   return 0;
 }
 
@@ -350,21 +363,31 @@ const SPScriptFunction g_GameScriptFunctions[] = {{"GetDeltaTime", GetDeltaTime}
                                                   {"PlayMusic", PlayMusic},
                                                   {nullptr, nullptr}};
 
-// The functions on the launcher's game objects and interface screens come
-// with those classes.
+// LockButton and UnlockButton come with the launcher's interface screens.
 const SPScriptFunction g_LauncherScriptFunctions[] = {{"GetDeltaTime", GetDeltaTime},
                                                       {"AddRef", AddRef},
                                                       {"DumpObjects", DumpObjects},
                                                       {"Release", Release},
                                                       {"SendCommandByName", SendCommandByName},
+                                                      {"SendCommandByObject", SendCommandByObject},
                                                       {"SendCommandByCategory", SendCommandByCategory},
                                                       {"SetNextCommand", SetNextCommand},
                                                       {"GetCurrentCommand", GetCurrentCommand},
                                                       {"GetCurrentParams", GetCurrentParams},
                                                       {"PointerToString", PointerToString},
                                                       {"StringToPointer", StringToPointer},
+                                                      {"SetPTransformation", SetPTransformation},
                                                       {"CheckString", CheckString},
+                                                      {"GetChildObject", GetChildObject},
+                                                      {"SetVisible", SetVisible},
+                                                      {"SetCollision", SetCollision},
                                                       {"SplitString", SplitString},
+                                                      {"LoadRenderObject", LoadRenderObject},
+                                                      {"DrawDynamicObject", DrawDynamicObject},
+                                                      {"SetAnimation", SetLauncherAnimation},
+                                                      {"GetParentObject", GetParentObject},
+                                                      {"ActivateObject", ActivateObject},
+                                                      {"DeactivateObject", DeactivateObject},
                                                       {"SetFade", SetFade},
                                                       {"LockButton", LockButton},
                                                       {"UnlockButton", UnlockButton},

@@ -4,6 +4,8 @@
 //
 //   zrvmesh mesh <source> <object file>
 //   zrvmesh anim <source> <animation file>
+//   zrvmesh physics <source> <physics object file>
+//   zrvmesh frame <source> <frame file>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -13,8 +15,9 @@
 #include "tools/zrvmesh/MeshSource.h"
 
 int main(int argc, char** argv) {
-  if (argc != 4 || (std::string(argv[1]) != "mesh" && std::string(argv[1]) != "anim")) {
-    std::fprintf(stderr, "usage: zrvmesh mesh|anim <source> <output>\n");
+  const std::string mode = argc == 4 ? argv[1] : "";
+  if (mode != "mesh" && mode != "anim" && mode != "physics" && mode != "frame") {
+    std::fprintf(stderr, "usage: zrvmesh mesh|anim|physics|frame <source> <output>\n");
     return 2;
   }
   std::ifstream in(argv[2], std::ios::binary);
@@ -27,7 +30,22 @@ int main(int argc, char** argv) {
 
   CPDataFileWriter out(argv[3]);
   std::string error;
-  if (std::string(argv[1]) == "mesh") {
+  if (mode == "physics") {
+    std::vector<objectfile::SPPhysicsRecord> objects;
+    std::vector<objectfile::SPNamedTransform> transforms;
+    if (!meshsource::ParsePhysics(text.str(), objects, transforms, error)) {
+      std::fprintf(stderr, "zrvmesh: %s: %s\n", argv[2], error.c_str());
+      return 1;
+    }
+    objectfile::WritePhysicsFile(out, objects, transforms);
+  } else if (mode == "frame") {
+    objectfile::SPAnimatedRecord root;
+    if (!meshsource::ParseFrame(text.str(), root, error)) {
+      std::fprintf(stderr, "zrvmesh: %s: %s\n", argv[2], error.c_str());
+      return 1;
+    }
+    objectfile::WriteFrameFile(out, root);
+  } else if (mode == "mesh") {
     std::vector<objectfile::SPMeshRecord> objects;
     std::vector<objectfile::SPNamedTransform> transforms;
     if (!meshsource::ParseMesh(text.str(), objects, transforms, error)) {

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "engine/scene/PRenderObject.h"
 #include "tests/engine/scene/ResourceTestSupport.h"
 
 namespace resourcetest {
@@ -191,13 +192,19 @@ TEST_F(ResourceManagerTest, EveryLoadBuildsANewTree) {
   EXPECT_EQ(first->GetMaterial(), second->GetMaterial());
 }
 
-TEST_F(ResourceManagerTest, TheLauncherDoesNotBuildTheGamesTrees) {
+TEST_F(ResourceManagerTest, AManagerMadeInTheLauncherBuildsTheLaunchersTrees) {
   WriteMesh("a.msh", {Triangle("a")});
   WriteRdf("a.rdf", "mesh = a.msh\n");
   SetProgram(EProgram::Launcher);
-  EXPECT_FALSE(Load("a.rdf"));
+  resources_.reset();
+  resources_ = std::make_unique<CPResourceManager>();
+  CPSmartPtr<CPGameObject> root = Load("a.rdf");
   SetProgram(EProgram::Game);
-  EXPECT_THAT(log_, HasSubstr("launcher's render objects cannot be built yet"));
+  ASSERT_TRUE(root);
+  EXPECT_TRUE(root->IsLauncherForm());
+  EXPECT_TRUE(root->modelVertices.empty());
+  ASSERT_NE(root->GetRenderObject(), nullptr);
+  EXPECT_EQ(root->GetRenderObject()->modelVertices.size(), 3u);
 }
 
 // ---- damaged object files ----

@@ -56,10 +56,11 @@ inline std::vector<uint8_t> AnimationFileBytes(const std::vector<animationfile::
   return out.GetBuffer();
 }
 
-class ResourceManagerTest : public rendertest::GameResourceTest {
+class ResourceManagerTest : public rendertest::ResourceTest {
  protected:
+  explicit ResourceManagerTest(EProgram program = EProgram::Game) : ResourceTest(program) {}
   void SetUp() override {
-    rendertest::GameResourceTest::SetUp();
+    rendertest::ResourceTest::SetUp();
     resources_ = std::make_unique<CPResourceManager>();
     EXPECT_EQ(GetResourceManager(), resources_.get());
   }
@@ -68,7 +69,7 @@ class ResourceManagerTest : public rendertest::GameResourceTest {
     while (!g_PendingDeletes.empty()) CollectGarbage();
     resources_.reset();
     EXPECT_EQ(GetResourceManager(), nullptr);
-    rendertest::GameResourceTest::TearDown();
+    rendertest::ResourceTest::TearDown();
   }
 
   void WriteBytes(const std::string& relative, const std::vector<uint8_t>& bytes) {

@@ -373,8 +373,11 @@ TEST(ScriptFunctionTables, EachProgramRegistersItsOwnTable) {
                           "KillAllTasks", "PlayMusic"));
   EXPECT_THAT(Names(g_LauncherScriptFunctions),
               ElementsAre("GetDeltaTime", "AddRef", "DumpObjects", "Release", "SendCommandByName",
-                          "SendCommandByCategory", "SetNextCommand", "GetCurrentCommand", "GetCurrentParams",
-                          "PointerToString", "StringToPointer", "CheckString", "SplitString", "SetFade",
+                          "SendCommandByObject", "SendCommandByCategory", "SetNextCommand", "GetCurrentCommand",
+                          "GetCurrentParams", "PointerToString", "StringToPointer", "SetPTransformation",
+                          "CheckString", "GetChildObject", "SetVisible", "SetCollision", "SplitString",
+                          "LoadRenderObject", "DrawDynamicObject", "SetAnimation", "GetParentObject",
+                          "ActivateObject", "DeactivateObject", "SetFade",
                           "LockButton", "UnlockButton", "KillAllTasks", "ToInt", "PlayMusic"));
   SetProgram(EProgram::Launcher);
   EXPECT_EQ(GetEngineScriptFunctions(), g_LauncherScriptFunctions);
@@ -390,10 +393,9 @@ TEST_F(ScriptFunctions, TheLaunchersTableTruncatesNumbersAndHasNoMusic) {
   CPSmartPtr<CPMusic> music(new CPMusic);
   RunScript("s", R"(
     Record(ToInt(7.9), ToInt(-7.9), ToInt(-0.5), ToInt("3.5"), ToInt(nil))
-    DumpObjects() PlayMusic("theme.ogg")
-    Record(type(SetVisible), type(LoadRenderObject)))");
+    DumpObjects() PlayMusic("theme.ogg"))");
   Passes(1);
-  EXPECT_THAT(Records(), ElementsAre("7", "-7", "0", "3", "0", "nil", "nil"));
+  EXPECT_THAT(Records(), ElementsAre("7", "-7", "0", "3", "0"));
   EXPECT_EQ(music->GetFileName(), "");
 }
 
