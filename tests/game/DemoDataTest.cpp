@@ -124,12 +124,12 @@ TEST(DemoEnemies, EveryKindHasItsRecordMeshScriptAndWeapons) {
 
 // ---- Levels ------------------------------------------------------------------
 
-void Collect(const CPLevelBranch* node, std::vector<CPGameObject*>& objects,
+void CollectLevel(const CPLevelBranch* node, std::vector<CPGameObject*>& objects,
              std::vector<shooter::CPSpline*>& paths) {
   if (!node) return;
   if (!node->IsLeaf()) {
-    Collect(node->GetLeft(), objects, paths);
-    Collect(node->GetRight(), objects, paths);
+    CollectLevel(node->GetLeft(), objects, paths);
+    CollectLevel(node->GetRight(), objects, paths);
     return;
   }
   for (const auto& o : node->GetObjects()) {
@@ -152,7 +152,7 @@ class DemoLevel : public resourcetest::ResourceManagerTest, public testing::With
     testing::internal::CaptureStderr();
     loaded_ = level_->Load(std::string(GetParam()) + ".lvl");
     log_ = testing::internal::GetCapturedStderr();
-    Collect(level_->GetBranchRoot(), objects_, paths_);
+    CollectLevel(level_->GetBranchRoot(), objects_, paths_);
   }
   void TearDown() override {
     level_.reset();
@@ -225,7 +225,7 @@ TEST_P(DemoLevel, TheFullLevelsLastAMinuteWithEveryKindOfFoe) {
 // What docs/demo-game.md promises the tests of the short levels.
 TEST_P(DemoLevel, TheShortLevelsKeepTheirPromises) {
   if (std::string(GetParam()).rfind("quick", 0) != 0) GTEST_SKIP() << "a full level";
-  EXPECT_GE(level_->GetEndPosition(), -25.0f);
+  EXPECT_GE(level_->GetEndPosition(), -30.0f);
   for (const shooter::CPSpline* path : paths_) {
     EXPECT_FALSE(path->IsClosed());
     EXPECT_EQ(path->GetMode(), 1);

@@ -16,12 +16,13 @@ while true do
     local command = GetCurrentCommand(globalObject)
     local params = { GetCurrentParams(globalObject) }
     if command == "add_object" and params[1] then
-      -- "main" owns the display: the reference goes back at once.
+      -- The reference that comes with it keeps the display alive while it
+      -- is up; it goes back with "delete_object".
       screen = StringToPointer(params[1])
-      Release(screen)
       UpdateGameInterface(screen)
       ShowMessage()
     elseif command == "delete_object" and params[1] then
+      Release(StringToPointer(params[1]))
       screen = nil
       message = ""
       messageTime = 0

@@ -14,7 +14,7 @@ end
 -- The levels in the order they are played. The line "demoShortLevels = 1"
 -- of config.cfg (read here, as the game's settings do not know it) plays
 -- the short levels that the tests use instead.
-local levels = { "level1", "level2" }
+local levels = { "level1.lvl", "level2.lvl" }
 
 local function ShortLevelsWanted()
   local file = io.open("config.cfg", "r")
@@ -28,15 +28,30 @@ local function ShortLevelsWanted()
   return wanted
 end
 
-if ShortLevelsWanted() then levels = { "quick1", "quick2" } end
+if ShortLevelsWanted() then levels = { "quick1.lvl", "quick2.lvl" } end
 
 local NAME_LENGTH = 10
 local CHOICES = { "start", "topten", "exit" }
 
+-- The screens. The title is made once and kept: the material of the menu
+-- screens' picture then stays in the renderer ahead of the font's, so the
+-- menus' texts are drawn over their windows. The others are made when they
+-- are shown and go when they are hidden: their script holds them while they
+-- are up, so none outlives its use.
 local title = CreateInterface("title")
-local hud = CreateInterface("hud")
-local gameover = CreateInterface("gameover")
-local topten = CreateInterface("topten")
+local hud, gameover, topten = nil, nil, nil
+
+local function Show(name)
+  local screen = CreateInterface(name)
+  ActivateInterface(screen)
+  Release(screen)
+  return screen
+end
+
+local function Hide(screen)
+  if screen then DeactivateInterface(screen) end
+  return nil
+end
 
 -- What the game is doing: "title", "play", "dying", "gameover" or "topten".
 local state = ""
@@ -75,12 +90,12 @@ end
 
 local function ShowTopTen()
   state = "topten"
+  topten = Show("topten")
   for i = 0, 9 do
     local entryName, entryScore = GetTScore(i)
     SetText(topten, "name" .. (i + 1), entryName or "")
     SetText(topten, "score" .. (i + 1), string.format("%06d", entryScore or 0))
   end
-  ActivateInterface(topten)
 end
 
 local function PlayLevel(number)
@@ -89,7 +104,7 @@ local function PlayLevel(number)
   InitLevel(levels[level])
   StartLevel()
   SetLastLevel(level)
-  ActivateInterface(hud)
+  if not hud then hud = Show("hud") end
   UpdateGameInterface(hud)
   Message("")
   state = "play"
@@ -107,8 +122,9 @@ end
 
 local function EndGame(won)
   StopLevel()
-  DeactivateInterface(hud)
+  hud = Hide(hud)
   MenuBackground()
+  gameover = Show("gameover")
   local score = GetScore()
   place = GetScorePos(score)
   name = ""
@@ -121,7 +137,6 @@ local function EndGame(won)
     SetText(gameover, "name", "")
   end
   ShowName()
-  ActivateInterface(gameover)
   PlayMusic("gameover.ogg")
   state = "gameover"
   -- Keys pressed in the last moments of play do not skip the screen.
@@ -130,13 +145,13 @@ end
 
 local function LeaveGame()
   StopLevel()
-  DeactivateInterface(hud)
+  hud = Hide(hud)
   ShowTitle()
 end
 
 -- The game over screen's entry goes into the top ten, which then shows.
 local function EnterScore()
-  DeactivateInterface(gameover)
+  gameover = Hide(gameover)
   if place >= 0 then
     if name == "" then name = "PLAYER" end
     MoveScores(place)
@@ -146,7 +161,7 @@ local function EnterScore()
 end
 
 local function BackToTitle()
-  DeactivateInterface(topten)
+  topten = Hide(topten)
   ShowTitle()
 end
 
@@ -179,7 +194,7 @@ local function OnKey(action)
     if action == "enter" or action == "exit" or (action == "fire" and not byMouse) then BackToTitle() end
   elseif state == "gameover" then
     if action == "exit" then
-      DeactivateInterface(gameover)
+      gameover = Hide(gameover)
       ShowTitle()
     elseif wait > 0 then
       return

@@ -4,10 +4,9 @@
 -- draws every frame until "delete_object" takes it away again. A click on a
 -- button reaches it as "button" with the button's name, which it passes on
 -- to "main" as "menu"; "main" decides what the click does.
---
--- Like every demo script, it gives the reference that "add_object" comes
--- with back at once: the screen's owner keeps it alive while it is in the
--- scene, and a script holds nothing that would outlive the game's end.
+-- The reference that "add_object" comes with is what keeps a screen alive
+-- while it is up ("main" lets go of its own when it shows the screen); it
+-- goes back with "delete_object".
 local screens = {}
 
 while true do
@@ -16,8 +15,8 @@ while true do
     local params = { GetCurrentParams(globalObject) }
     if command == "add_object" and params[1] then
       screens[params[1]] = StringToPointer(params[1])
-      Release(screens[params[1]])
     elseif command == "delete_object" and params[1] then
+      Release(StringToPointer(params[1]))
       screens[params[1]] = nil
     elseif command == "button" and params[1] then
       PlaySpecialSound("click")
