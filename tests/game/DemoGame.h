@@ -181,11 +181,15 @@ inline bool ShowsText(CPInterface* screen, const std::string& textName, const st
   return true;
 }
 
-// The scan code that "Actions.cfg" binds to the action, or -1.
+// The scan code that "Actions.cfg" binds to the action (the last key its
+// lines name). An action without a key fails the test: the content and the
+// test disagree.
 inline int KeyOf(const std::string& action) {
-  if (!g_pInput) return -1;
-  const SPActionBinding* binding = g_pInput->GetBindings().ActionMap().Find(action);
-  return binding && binding->bound ? binding->keyCode : -1;
+  const SPActionBinding* binding = g_pInput ? g_pInput->GetBindings().ActionMap().Find(action) : nullptr;
+  if (binding && binding->bound) return binding->keyCode;
+  static std::set<std::string> reported;
+  if (reported.insert(action).second) ADD_FAILURE() << "\"Actions.cfg\" binds no key to the action " << action;
+  return -1;
 }
 
 // ---- the player's hands ------------------------------------------------------
@@ -317,6 +321,8 @@ struct RunResult {
   std::vector<std::string> failures;  // steps that missed their deadline
   int passes = 0;                     // kernel passes the driver saw
   bool allStepsDone = false;
+  size_t objectsLeft = 0;  // released after the teardown's last collection
+  size_t screensLeft = 0;  // screens still alive when the game had ended
 };
 
 namespace detail {
@@ -390,7 +396,8 @@ inline intptr_t NoShell(const char*) {
 
 }  // namespace detail
 
-// The private game folder and a run of the game in it. Construct in a
+// The private game folder and a run of the game in it: the built archive and
+// loose data, with the content's own settings and bindings. Construct in a
 // test's body or fixture: the folder becomes the current directory.
 class DemoGame {
  public:
@@ -400,8 +407,10 @@ class DemoGame {
     const auto options = fs::copy_options::overwrite_existing | fs::copy_options::recursive;
     fs::copy_file(bin / "zrv.dat", folder_.Path() / "zrv.dat");
     if (fs::exists(bin / "Data")) fs::copy(bin / "Data", folder_.Path() / "Data", options);
-    for (const char* name : {"config.cfg", "Actions.cfg"})
-      if (fs::exists(bin / name)) fs::copy_file(bin / name, folder_.Path() / name);
+    // The settings and bindings as the content has them: the copies beside
+    // the built programs are made once and then belong to whoever plays.
+    const fs::path data = fs::path(ZRV_SOURCE_DIR) / "data";
+    for (const char* name : {"config.cfg", "Actions.cfg"}) fs::copy_file(data / name, folder_.Path() / name);
     // A run starts from the default top ten, whatever a build left behind.
     fs::remove(folder_.Path() / "Data" / "game.dat");
   }
@@ -428,6 +437,7 @@ class DemoGame {
     result.log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 0);
     detail::g_run = nullptr;
+    KeepLeftovers(&result);
     Reset();
     return result;
   }
@@ -435,6 +445,23 @@ class DemoGame {
   ~DemoGame() { Reset(); }
 
  private:
+  // What the game's teardown leaves behind, the program's process would
+  // end with: objects released after its last collection (freed by a
+  // destructor during that collection; scene objects among them still point
+  // at the scripts the teardown freed) and screens that a script owned until
+  // it ended. The program never frees them, so neither does the test: they
+  // are kept, reachable, for the life of the test process, and the screens
+  // leave the program's list of screens as they would with the process.
+  static void KeepLeftovers(RunResult* result) {
+    static std::vector<CPObject*>* kept = new std::vector<CPObject*>;
+    result->objectsLeft = g_PendingDeletes.size();
+    result->screensLeft = g_Interfaces.size();
+    kept->insert(kept->end(), g_PendingDeletes.begin(), g_PendingDeletes.end());
+    kept->insert(kept->end(), g_Interfaces.begin(), g_Interfaces.end());
+    g_PendingDeletes.clear();
+    g_Interfaces.clear();
+  }
+
   // The process-wide state a run of the game leaves behind or relies on.
   static void Reset() {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);

@@ -151,7 +151,7 @@ TEST_F(DemoGameTest, FinishingTheFirstLevelPlaysTheSecond) {
 void WriteLowTopTen() {
   CPGameData data;
   const char* names[] = {"AAA", "BBB", "CCC", "DDD", "EEE", "FFF", "GGG", "HHH", "III", "JJJ"};
-  for (int i = 0; i < CPGameData::kTableSize; ++i) data.SetTScore(i, names[i], 10 - i);
+  for (int i = 0; i < CPGameData::kTableSize; ++i) data.SetTScore(i, names[i], 10 - i);  // 10 down to 1
 }
 
 struct TopTen {
@@ -174,17 +174,21 @@ TopTen ReadTopTen() {
   return table;
 }
 
-// The ship stays in the stream of rocks at the centre and fires: it scores,
-// is worn down and loses every life; the game-over screen takes a name typed
-// with the keys, which enters the top ten in "Data\game.dat".
+// The ship fires at the drones out of the rocks' way until it scores, then
+// stays in the stream of rocks at the centre: it is worn down and loses every
+// life; the game-over screen takes a name typed with the keys, which enters
+// the top ten in "Data\game.dat".
 TEST_F(DemoGameTest, LosingEveryLifeEndsTheGameAndTheNameTypedEntersTheTopTen) {
   game_.Configure("screenWidth = 640\nscreenHeight = 480\ndemoShortLevels = 1");
   WriteLowTopTen();
   int32_t finalScore = -1, livesAtTheEnd = -1;
   bool caption = false, prompt = false, typed = false, listed = false;
   std::vector<Step> steps = StartFromTheTitle();
-  steps.push_back(HoldAction("fire", "the game-over screen", [] { return ActiveScreen("gameover") != nullptr; },
-                             60 * kSecond));
+  steps.push_back(SteerTo(-4.0f));
+  steps.push_back(HoldAction("fire", "a score", [] { return Score() > 0; }, 20 * kSecond));
+  steps.push_back(SteerTo(0.0f));
+  steps.push_back(Step{"the game-over screen", [] { return ActiveScreen("gameover") != nullptr; }, 60 * kSecond,
+                       nullptr, [] { ReleaseAction("fire"); }});
   steps.push_back(Do("look at the end", [&] {
     ReleaseAction("fire");
     finalScore = Score();
@@ -213,7 +217,7 @@ TEST_F(DemoGameTest, LosingEveryLifeEndsTheGameAndTheNameTypedEntersTheTopTen) {
 
   demogame::ExpectCleanRun(result);
   EXPECT_EQ(livesAtTheEnd, 0);
-  EXPECT_GT(finalScore, 10) << "the ship fired at the drones; its score must beat the lowest entry";
+  EXPECT_GT(finalScore, 1) << "the ship hit drones; its score must beat the lowest entry";
   EXPECT_TRUE(caption);
   EXPECT_TRUE(prompt);
   EXPECT_TRUE(typed);
