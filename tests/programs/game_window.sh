@@ -4,16 +4,17 @@
 # colour), close cleanly on Alt+F4, write "config.cfg" back and open the
 # statistics page (in a stand-in browser that records the address).
 #
-# Usage: game_window.sh <program folder with game, zrv.dat and Data>
+# Usage: game_window.sh <program folder with game, zrv.dat and Data> <the source data folder>
 set -euo pipefail
 bin=$1
+data=$2
 work=$(mktemp -d)
 source "$(dirname "$0")/x_session.sh"
 trap 'x_session_stop; rm -rf "$work"' EXIT
 
 # The program folder: the game with its data, and settings that show the
 # statistics line so the frame has something on it.
-copy_game "$bin"
+copy_game "$bin" "$data"
 printf 'screenWidth=640\nscreenHeight=480\nscreenBPP=32\nfullScreen=0\nstatistic=1\n' > "$work/game/config.cfg"
 program_environment
 

@@ -50,12 +50,14 @@ program_environment() {
   unset SDL_VIDEODRIVER WAYLAND_DISPLAY
 }
 
-# A copy of the built game folder (the program, its archive, its loose data
-# and its bindings) in "$work/game", without a top ten left by a build.
+# A copy of the built game folder (the program, its archive and its loose
+# data) in "$work/game", without a top ten left by a build, and with the
+# bindings of the content's source folder (the copy beside the built
+# programs is made once and then belongs to whoever plays).
 copy_game() {
-  local bin=$1
+  local bin=$1 data=$2
   mkdir -p "$work/game"
-  cp "$bin/game" "$bin/zrv.dat" "$bin/Actions.cfg" "$work/game/"
+  cp "$bin/game" "$bin/zrv.dat" "$data/Actions.cfg" "$work/game/"
   cp -r "$bin/Data" "$work/game/"
   rm -f "$work/game/Data/game.dat"
 }
@@ -124,12 +126,9 @@ find_window() {
   eval "$(xdotool getwindowgeometry --shell "$window")"
 }
 
-# A picture of the window's client area (the geometry find_window read).
-client_shot() {
-  import -window root "$1.full.png"
-  convert "$1.full.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$1"
-  rm -f "$1.full.png"
-}
+# A picture of the window found by find_window (its client area: the window
+# manager's frame is a window of its own).
+client_shot() { import -window "$window" "$1"; }
 
 # The number of colours in a picture.
 colours_of() { convert "$1" -format %k info:; }
