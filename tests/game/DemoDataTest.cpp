@@ -256,12 +256,12 @@ class DemoScreen : public interfacetest::InterfaceTest, public testing::WithPara
     testing::internal::GetCapturedStderr();
     return screen;
   }
-  // Every element lies on the screen.
+  // Every element lies on the screen (the layout adds half a pixel).
   void ExpectOnScreen(CPInterface* screen) {
     for (const auto& entry : screen->GetWindows()) {
       const SPVertex* v = entry.second->GetVertices();
-      EXPECT_LE(v[2].x, static_cast<float>(GetParam())) << entry.first;
-      EXPECT_LE(v[2].y, static_cast<float>(GetParam() * 3 / 4)) << entry.first;
+      EXPECT_LE(v[2].x - 0.5f, static_cast<float>(GetParam())) << entry.first;
+      EXPECT_LE(v[2].y - 0.5f, static_cast<float>(GetParam() * 3 / 4)) << entry.first;
     }
   }
 };

@@ -169,7 +169,6 @@ while true do
       Release(ship)
       scroll = 0
       upgrade = 0
-      held = {}
       Arrive()
     elseif name == "level_move" then
       local step = tonumber(params[1] or "") or 0
