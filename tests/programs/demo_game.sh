@@ -35,7 +35,7 @@ count_pixels() {
 TITLE_REGION=600x40+20+112
 title_pixel='r < 32 && g < 32 && b >= 48 && b <= 64'
 # The heads-up display (hud640.int) shows the full armor marks at y = 54 to
-# 70 from x = 10 on: 12 x 12 squares of #40D0FF (hud.pic).
+# 70 from x = 10 on: 12 x 12 squares of #40D0FF (title.pic).
 HUD_REGION=100x30+0+50
 hud_pixel='r >= 48 && r <= 80 && g >= 192 && b >= 240'
 # The ship starts at the bottom centre (6 units below the middle of the
