@@ -60,16 +60,15 @@ inline int64_t g_fakeCount = 0;
 inline constexpr int64_t kFramesPerSecond = 60;
 
 inline SPTimerClock FixedFrameClock() {
-  return SPTimerClock{
-      [](int64_t* frequency) {
-        *frequency = kFramesPerSecond;
-        return true;
-      },
-      [](int64_t* count) {
-        *count = ++g_fakeCount;
-        return true;
-      },
-      []() { return static_cast<uint32_t>(g_fakeCount * 1000 / kFramesPerSecond); }};
+  return SPTimerClock{[](int64_t* frequency) {
+                        *frequency = kFramesPerSecond;
+                        return true;
+                      },
+                      [](int64_t* count) {
+                        *count = ++g_fakeCount;
+                        return true;
+                      },
+                      []() { return static_cast<uint32_t>(g_fakeCount * 1000 / kFramesPerSecond); }};
 }
 
 // ---- pictures --------------------------------------------------------------
@@ -162,6 +161,19 @@ inline bool Playing() {
   return g_pLevel && !g_pLevel->IsStopped() && g_pLevel->GetPlayer();
 }
 
+// The box of window pixels that the laid-out text of that name covers
+// (empty when the screen has no such text or it is empty).
+inline Box TextBox(CPInterface* screen, const std::string& textName) {
+  SPInterfaceText* text = screen ? screen->FindText(textName) : nullptr;
+  if (!text || !text->object || text->object->modelVertices.empty()) return {0, 0, 0, 0};
+  float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+  for (const SPVertex& v : text->object->modelVertices) {
+    x0 = std::min(x0, v.x), y0 = std::min(y0, v.y);
+    x1 = std::max(x1, v.x), y1 = std::max(y1, v.y);
+  }
+  return {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1) + 1, static_cast<int>(y1) + 1};
+}
+
 // Does the text of that name on the screen show exactly `expected`? The test
 // lays the expected text out in the text's own font at its own place and
 // compares the glyph quads.
@@ -188,7 +200,8 @@ inline int KeyOf(const std::string& action) {
   const SPActionBinding* binding = g_pInput ? g_pInput->GetBindings().ActionMap().Find(action) : nullptr;
   if (binding && binding->bound) return binding->keyCode;
   static std::set<std::string> reported;
-  if (reported.insert(action).second) ADD_FAILURE() << "\"Actions.cfg\" binds no key to the action " << action;
+  if (reported.insert(action).second)
+    ADD_FAILURE() << "\"Actions.cfg\" binds no key to the action " << action;
   return -1;
 }
 
@@ -264,8 +277,7 @@ inline Step For(std::string what, int passes, std::function<void()> each = nullp
 // Holds the action's key until `done` holds.
 inline Step HoldAction(const std::string& action, std::string what, std::function<bool()> done,
                        int deadline = 600) {
-  return Step{std::move(what), std::move(done), deadline, [action] { PressAction(action); },
-              nullptr};
+  return Step{std::move(what), std::move(done), deadline, [action] { PressAction(action); }, nullptr};
 }
 
 // Taps the action's key until `done` holds: pressed in one pass, let go in
@@ -280,7 +292,8 @@ inline Step TapUntil(const std::string& action, std::string what, std::function<
                 ReleaseAction(action);
                 return true;
               },
-              deadline, nullptr, [action] {
+              deadline, nullptr,
+              [action] {
                 const int key = KeyOf(action);
                 if (g_heldKeys.count(key))
                   Release(key);
@@ -372,8 +385,8 @@ class Driver : public CPTask {
       if (pass - run.stepStart >= step.deadline) {
         run.result->failures.push_back("step " + std::to_string(run.current + 1) + " \"" + step.what +
                                        "\" not done within " + std::to_string(step.deadline) +
-                                       " passes (pass " + std::to_string(pass) + "; screens in the scene: " +
-                                       ActiveScreens() + ")");
+                                       " passes (pass " + std::to_string(pass) +
+                                       "; screens in the scene: " + ActiveScreens() + ")");
         Close();
         return;
       }

@@ -53,9 +53,9 @@ int32_t LastLevel() {
 // first choice is "start", and "enter" takes it.
 std::vector<Step> StartFromTheTitle() {
   return {Step{"the title screen", [] { return ActiveScreen("title") != nullptr; }, 20 * kSecond},
-          TapUntil("enter", "a level plays with the HUD up",
-                   [] { return Playing() && ActiveScreen("hud") && !ActiveScreen("title"); },
-                   20 * kSecond)};
+          TapUntil(
+              "enter", "a level plays with the HUD up",
+              [] { return Playing() && ActiveScreen("hud") && !ActiveScreen("title"); }, 20 * kSecond)};
 }
 
 // Which way "left" moves the ship in world x (+1 or -1; 0 until seen). The
@@ -104,7 +104,12 @@ class DemoGameTest : public testing::Test {
 TEST_F(DemoGameTest, TheFirstLevelPlayedWithMoveAndFireScoresAndTheHudShowsTheScore) {
   game_.Configure("screenWidth = 640\nscreenHeight = 480");
   std::vector<Step> steps = StartFromTheTitle();
-  steps.push_back(Do("hold fire", [] { PressAction("fire"); }));
+  demogame::Image atStart, atEnd;
+  demogame::Box scoreBox{0, 0, 0, 0};
+  steps.push_back(Do("hold fire", [&] {
+    atStart = demogame::Snapshot();
+    PressAction("fire");
+  }));
   for (int i = 0; i < 4; ++i) {
     steps.push_back(SteerTo(-5.0f));
     steps.push_back(SteerTo(5.0f));
@@ -115,12 +120,23 @@ TEST_F(DemoGameTest, TheFirstLevelPlayedWithMoveAndFireScoresAndTheHudShowsTheSc
     score = Score();
     scored = score > 0;
     shown = ShowsText(ActiveScreen("hud"), "score", SixDigits(score));
+    scoreBox = demogame::TextBox(ActiveScreen("hud"), "score");
+    atEnd = demogame::Snapshot();
   }));
   const RunResult result = game_.Run(steps);
 
   demogame::ExpectCleanRun(result);
   EXPECT_TRUE(scored) << "no enemy was hit";
   EXPECT_TRUE(shown) << "the HUD's score text does not show " << SixDigits(score);
+  // And on the screen: the score's digits are drawn, and they changed from
+  // the zeros of the start.
+  ASSERT_FALSE(atStart.Empty());
+  ASSERT_FALSE(atEnd.Empty());
+  ASSERT_GT(scoreBox.x1 - scoreBox.x0, 0);
+  EXPECT_GT(demogame::CountColours(atEnd, scoreBox), 1u);
+  EXPECT_GT(demogame::CountDifferences(atStart, atEnd, scoreBox), 0);
+  // The frame is a picture, not a blank: more than a handful of colours.
+  EXPECT_GT(demogame::CountColours(atEnd, demogame::Whole(atEnd)), 8u);
 }
 
 // Finishing the (shortened) first level leads to the second, the score kept.
@@ -131,12 +147,13 @@ TEST_F(DemoGameTest, FinishingTheFirstLevelPlaysTheSecond) {
   std::vector<Step> steps = StartFromTheTitle();
   steps.push_back(Step{"the first level", [] { return LastLevel() == 1; }, 1});
   steps.push_back(SteerTo(-4.0f));
-  steps.push_back(HoldAction("fire", "the second level plays",
-                             [&] {
-                               if (Playing()) scoreAtTheEnd = Score();
-                               return LastLevel() == 2 && Playing();
-                             },
-                             60 * kSecond));
+  steps.push_back(HoldAction(
+      "fire", "the second level plays",
+      [&] {
+        if (Playing()) scoreAtTheEnd = Score();
+        return LastLevel() == 2 && Playing();
+      },
+      60 * kSecond));
   steps.push_back(Do("look at the score", [&] { scoreInTheSecond = Score(); }));
   const RunResult result = game_.Run(steps);
 
@@ -185,10 +202,11 @@ TEST_F(DemoGameTest, LosingEveryLifeEndsTheGameAndTheNameTypedEntersTheTopTen) {
   bool caption = false, prompt = false, typed = false, listed = false;
   std::vector<Step> steps = StartFromTheTitle();
   steps.push_back(SteerTo(-4.0f));
-  steps.push_back(HoldAction("fire", "a score", [] { return Score() > 0; }, 20 * kSecond));
+  steps.push_back(HoldAction(
+      "fire", "a score", [] { return Score() > 0; }, 20 * kSecond));
   steps.push_back(SteerTo(0.0f));
-  steps.push_back(Step{"the game-over screen", [] { return ActiveScreen("gameover") != nullptr; }, 60 * kSecond,
-                       nullptr, [] { ReleaseAction("fire"); }});
+  steps.push_back(Step{"the game-over screen", [] { return ActiveScreen("gameover") != nullptr; },
+                       60 * kSecond, nullptr, [] { ReleaseAction("fire"); }});
   steps.push_back(Do("look at the end", [&] {
     ReleaseAction("fire");
     finalScore = Score();
@@ -202,16 +220,17 @@ TEST_F(DemoGameTest, LosingEveryLifeEndsTheGameAndTheNameTypedEntersTheTopTen) {
   std::string name;
   for (const char letter : std::string("ZED")) {
     name += letter;
-    steps.push_back(TapUntil(std::string("char_") + letter, "the name " + name + "_",
-                             [&typed, name] {
-                               return typed = ShowsText(ActiveScreen("gameover"), "name", name + "_");
-                             },
-                             5 * kSecond));
+    steps.push_back(TapUntil(
+        std::string("char_") + letter, "the name " + name + "_",
+        [&typed, name] { return typed = ShowsText(ActiveScreen("gameover"), "name", name + "_"); },
+        5 * kSecond));
   }
-  steps.push_back(TapUntil("enter", "the top ten", [] { return ActiveScreen("topten") != nullptr; }, 5 * kSecond));
+  steps.push_back(TapUntil(
+      "enter", "the top ten", [] { return ActiveScreen("topten") != nullptr; }, 5 * kSecond));
   steps.push_back(Do("look at the top ten", [&] {
     CPInterface* screen = ActiveScreen("topten");
-    for (int rank = 1; rank <= 10; ++rank) listed = listed || ShowsText(screen, "name" + std::to_string(rank), "ZED");
+    for (int rank = 1; rank <= 10; ++rank)
+      listed = listed || ShowsText(screen, "name" + std::to_string(rank), "ZED");
   }));
   const RunResult result = game_.Run(steps);
 
@@ -246,13 +265,14 @@ TEST_F(DemoGameTest, LosingEveryLifeEndsTheGameAndTheNameTypedEntersTheTopTen) {
 TEST_F(DemoGameTest, TheTitleStartsByAClickAndExitEndsTheGameWithItsFilesWritten) {
   game_.Configure("screenWidth = 640\nscreenHeight = 480\ndemoShortLevels = 1");
   std::vector<Step> steps = demogame::ClickButton("title", "start");
-  steps.push_back(Step{"a level plays with the HUD up", [] { return Playing() && ActiveScreen("hud"); },
-                       20 * kSecond});
+  steps.push_back(
+      Step{"a level plays with the HUD up", [] { return Playing() && ActiveScreen("hud"); }, 20 * kSecond});
   steps.push_back(For("play", kSecond));
-  steps.push_back(TapUntil("exit", "the title again", [] { return ActiveScreen("title") && !ActiveScreen("hud"); },
-                           5 * kSecond));
+  steps.push_back(TapUntil(
+      "exit", "the title again", [] { return ActiveScreen("title") && !ActiveScreen("hud"); }, 5 * kSecond));
   // The game ends by itself: this step never completes.
-  steps.push_back(TapUntil("exit", "the game ends", [] { return false; }, 10 * kSecond));
+  steps.push_back(TapUntil(
+      "exit", "the game ends", [] { return false; }, 10 * kSecond));
   const RunResult result = game_.Run(steps);
 
   EXPECT_EQ(demogame::ScriptErrors(result.log), "");
