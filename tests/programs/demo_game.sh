@@ -113,20 +113,7 @@ close_game
 # "config.cfg" written back whole; "Data\game.dat" whole: the last level
 # (4 bytes) and the default top ten of three-letter names (10 x (4 + 3 + 4)
 # bytes), scrambled byte for byte.
-expected='screenWidth = 640
-screenHeight = 480
-screenBPP = 32
-fullScreen = 0
-statistic = 0
-bboxes = 0
-
-channels = 2
-frequency = 22050
-bitrate = 8
-soundVolume = 0.50
-musicVolume = 0.50'
-[ "$(cat "$work/game/config.cfg")" = "$expected" ] ||
-  fail "config.cfg was not written back as expected: $(cat "$work/game/config.cfg")"
+check_config_written 0
 [ -f "$work/game/Data/game.dat" ] || fail "Data\\game.dat was not saved"
 size=$(stat -c %s "$work/game/Data/game.dat")
 [ "$size" -eq 114 ] || fail "Data\\game.dat has $size bytes, not 114"

@@ -38,20 +38,7 @@ echo "window ${WIDTH}x${HEIGHT} at ${X},${Y}: $colours colours"
 [ "$colours" -ge 3 ] || fail "the window shows only $colours colour(s): no frame was drawn"
 close_game
 
-expected='screenWidth = 640
-screenHeight = 480
-screenBPP = 32
-fullScreen = 0
-statistic = 1
-bboxes = 0
-
-channels = 2
-frequency = 22050
-bitrate = 8
-soundVolume = 0.50
-musicVolume = 0.50'
-[ "$(cat "$work/game/config.cfg")" = "$expected" ] ||
-  fail "config.cfg was not written back as expected: $(cat "$work/game/config.cfg")"
+check_config_written 1
 [ -f "$work/game/Data/game.dat" ] || fail "Data\\game.dat was not saved"
 page_opened() { [ -s "$work/opened.txt" ]; }
 wait_for 30 page_opened || true

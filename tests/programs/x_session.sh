@@ -81,6 +81,16 @@ close_game() {
   check_exit_status "$status" "$program_log" game
 }
 
+# Checks that the game wrote "config.cfg" back whole, as its settings were
+# given by the test: a 640 x 480 window in 32 bits with the statistics line
+# on (1) or off (0), and the defaults of the sound keys.
+check_config_written() {
+  local expected
+  expected=$(printf 'screenWidth = 640\nscreenHeight = 480\nscreenBPP = 32\nfullScreen = 0\nstatistic = %s\nbboxes = 0\n\nchannels = 2\nfrequency = 22050\nbitrate = 8\nsoundVolume = 0.50\nmusicVolume = 0.50' "$1")
+  [ "$(cat "$work/game/config.cfg")" = "$expected" ] ||
+    fail "config.cfg was not written back as expected: $(cat "$work/game/config.cfg")"
+}
+
 x_session_start() {
   exec 3> "$work/display"
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
