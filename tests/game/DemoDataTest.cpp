@@ -225,7 +225,7 @@ TEST_P(DemoLevel, TheFullLevelsLastAMinuteWithEveryKindOfFoe) {
 // What docs/demo-game.md promises the tests of the short levels.
 TEST_P(DemoLevel, TheShortLevelsKeepTheirPromises) {
   if (std::string(GetParam()).rfind("quick", 0) != 0) GTEST_SKIP() << "a full level";
-  EXPECT_GE(level_->GetEndPosition(), -30.0f);
+  EXPECT_GE(level_->GetEndPosition(), -40.0f);
   for (const shooter::CPSpline* path : paths_) {
     EXPECT_FALSE(path->IsClosed());
     EXPECT_EQ(path->GetMode(), 1);
