@@ -450,7 +450,7 @@ class DemoGame {
     result.log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 0);
     detail::g_run = nullptr;
-    KeepLeftovers(&result);
+    ReleaseLeftovers(&result);
     Reset();
     return result;
   }
@@ -458,21 +458,18 @@ class DemoGame {
   ~DemoGame() { Reset(); }
 
  private:
-  // What the game's teardown leaves behind, the program's process would
-  // end with: objects released after its last collection (freed by a
-  // destructor during that collection; scene objects among them still point
-  // at the scripts the teardown freed) and screens that a script owned until
-  // it ended. The program never frees them, so neither does the test: they
-  // are kept, reachable, for the life of the test process, and the screens
-  // leave the program's list of screens as they would with the process.
-  static void KeepLeftovers(RunResult* result) {
-    static std::vector<CPObject*>* kept = new std::vector<CPObject*>;
+  // What the game's teardown leaves behind: objects released after its
+  // last collection (freed by a destructor during that collection) and the
+  // screens that a script still held when the loop ended (no script runs
+  // after it to give them back). The program's process ends with them; the
+  // test gives them back, so the next run starts from nothing.
+  static void ReleaseLeftovers(RunResult* result) {
     result->objectsLeft = g_PendingDeletes.size();
     result->screensLeft = g_Interfaces.size();
-    kept->insert(kept->end(), g_PendingDeletes.begin(), g_PendingDeletes.end());
-    kept->insert(kept->end(), g_Interfaces.begin(), g_Interfaces.end());
-    g_PendingDeletes.clear();
-    g_Interfaces.clear();
+    const std::vector<CPInterface*> screens(g_Interfaces.begin(), g_Interfaces.end());
+    for (CPInterface* screen : screens)
+      while (screen->GetRefCount() > 0) screen->Release();
+    while (!g_PendingDeletes.empty()) CollectGarbage();
   }
 
   // The process-wide state a run of the game leaves behind or relies on.

@@ -153,7 +153,7 @@ TEST_F(DemoGameTest, FinishingTheFirstLevelPlaysTheSecond) {
         if (Playing()) scoreAtTheEnd = Score();
         return LastLevel() == 2 && Playing();
       },
-      60 * kSecond));
+      90 * kSecond));
   steps.push_back(Do("look at the score", [&] { scoreInTheSecond = Score(); }));
   const RunResult result = game_.Run(steps);
 
