@@ -375,9 +375,10 @@ void CPRender::Update() {
 
   // The lights submitted this pass are on; every other light is off. The
   // launcher's list is applied (and emptied) once here; it keeps the last
-  // directional light for the sky and the shadows.
+  // directional light for the sky and the shadows. The launcher's sky is
+  // drawn first, behind the scene, and its sun applies the list.
   if (IsLauncher()) {
-    ApplyLights();
+    if (!DrawSky()) ApplyLights();
   } else {
     const int count = std::clamp(lightCount, 0, kMaxLights);
     for (int i = 0; i < count; ++i) {

@@ -326,6 +326,9 @@ class CPRender : public CPTask {
 
   // The launcher's.
   void ReleaseLauncherResources();
+  // The sky of the frame, under the scene camera; true when its sun applied
+  // the frame's lights.
+  bool DrawSky();
   void FlushPendingBlocks();
   // The layer's world transform (identity without one), also for the baked
   // parts drawn under it.

@@ -6,7 +6,8 @@
 # ship, and have more than a handful of colours. Alt+F4 then closes the game
 # with status 0, and "config.cfg" and "Data\game.dat" are written whole.
 #
-# Usage: demo_game.sh <program folder with game, zrv.dat and Data> <the source data folder>
+# Usage (on an X server of its own, as tests/support/xvfb-run.sh gives):
+#   demo_game.sh <program folder with game, zrv.dat and Data> <the source data folder>
 set -euo pipefail
 bin=$1
 data=$2

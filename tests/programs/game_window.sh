@@ -4,7 +4,8 @@
 # colour), close cleanly on Alt+F4, write "config.cfg" back and open the
 # statistics page (in a stand-in browser that records the address).
 #
-# Usage: game_window.sh <program folder with game, zrv.dat and Data> <the source data folder>
+# Usage (on an X server of its own, as tests/support/xvfb-run.sh gives):
+#   game_window.sh <program folder with game, zrv.dat and Data> <the source data folder>
 set -euo pipefail
 bin=$1
 data=$2

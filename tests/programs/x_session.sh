@@ -1,8 +1,8 @@
 # A private X session for the tests of the real programs, sourced by them:
-# Xvfb on a display it picks itself (-displayfd, so tests that start servers
-# at the same time never race for a number), Openbox as the window manager,
-# and the waits the tests need. Every wait has a deadline and ends as soon as
-# its condition holds; none is a fixed sleep followed by a check.
+# the X server that tests/support/xvfb-run.sh started for the test (its
+# DISPLAY), Openbox as the window manager, and the waits the tests need.
+# Every wait has a deadline and ends as soon as its condition holds; none is
+# a fixed sleep followed by a check.
 #
 # The caller sets `work` (a private folder, removed by the caller's trap) and
 # calls x_session_start; x_session_stop ends what it started, and the program
@@ -92,12 +92,7 @@ check_config_written() {
 }
 
 x_session_start() {
-  exec 3> "$work/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  x_server=$!
-  exec 3>&-
-  wait_for 60 test -s "$work/display" || fail "Xvfb did not start"
-  export DISPLAY=":$(head -n 1 "$work/display")"
+  [ -n "${DISPLAY:-}" ] || fail "no X server: run the test under tests/support/xvfb-run.sh"
   # Openbox with the system's themes and our settings: new windows take the
   # focus, Alt+F4 closes the focused one.
   cat > "$work/rc.xml" <<'RC'
@@ -117,7 +112,6 @@ RC
 x_session_stop() {
   [ -n "${program:-}" ] && kill "$program" 2>/dev/null
   [ -n "${window_manager:-}" ] && kill "$window_manager" 2>/dev/null
-  [ -n "${x_server:-}" ] && kill "$x_server" 2>/dev/null
   return 0
 }
 
