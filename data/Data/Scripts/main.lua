@@ -6,9 +6,15 @@
 -- player's last death ("player_dead"). docs/demo-game.md describes the game.
 --
 -- A script host without the engine's functions (a bare test host) leaves
--- it only waiting.
-if not SetNextCommand or not CreateInterface then
+-- it only waiting; one without the shooter's only reading its commands.
+if not SetNextCommand then
   while true do Update() end
+end
+if not CreateInterface then
+  while true do
+    while SetNextCommand(globalObject) do end
+    Update()
+  end
 end
 
 -- The levels in the order they are played. The line "demoShortLevels = 1"
