@@ -334,8 +334,6 @@ struct RunResult {
   std::vector<std::string> failures;  // steps that missed their deadline
   int passes = 0;                     // kernel passes the driver saw
   bool allStepsDone = false;
-  size_t objectsLeft = 0;  // released after the teardown's last collection
-  size_t screensLeft = 0;  // screens still alive when the game had ended
 };
 
 namespace detail {
@@ -450,7 +448,7 @@ class DemoGame {
     result.log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 0);
     detail::g_run = nullptr;
-    ReleaseLeftovers(&result);
+    ReleaseLeftovers();
     Reset();
     return result;
   }
@@ -463,9 +461,7 @@ class DemoGame {
   // screens that a script still held when the loop ended (no script runs
   // after it to give them back). The program's process ends with them; the
   // test gives them back, so the next run starts from nothing.
-  static void ReleaseLeftovers(RunResult* result) {
-    result->objectsLeft = g_PendingDeletes.size();
-    result->screensLeft = g_Interfaces.size();
+  static void ReleaseLeftovers() {
     const std::vector<CPInterface*> screens(g_Interfaces.begin(), g_Interfaces.end());
     for (CPInterface* screen : screens)
       while (screen->GetRefCount() > 0) screen->Release();
