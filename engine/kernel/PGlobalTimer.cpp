@@ -57,6 +57,11 @@ void CPGlobalTimer::Update() {
   g_TotalTime += g_FrameDelta;
 }
 
+void CPGlobalTimer::SetClock(const SPTimerClock& clock) {
+  m_clock = clock;
+  Start();
+}
+
 void CPGlobalTimer::OnResume() {
   m_nLast = ReadClock();
 }

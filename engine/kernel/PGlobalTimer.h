@@ -45,6 +45,10 @@ class CPGlobalTimer : public CPTask {
   int32_t GetTaskType() const override { return TASK_SYSTEM; }
 
   bool HasCounter() const { return m_bHasCounter; }
+  // Reads another clock from now on and starts over as Start does (a run of
+  // the whole game with a fixed frame time hands in its own clock before the
+  // first pass).
+  void SetClock(const SPTimerClock& clock);
 
  private:
   int64_t ReadClock() const;

@@ -147,4 +147,17 @@ TEST_F(GlobalTimer, RunsOnTheSystemClock) {
   EXPECT_LT(g_FrameDelta, 1.0f);
 }
 
+TEST_F(GlobalTimer, AClockHandedInLaterIsReadFromItsOwnStart) {
+  CPSmartPtr<CPGlobalTimer> real(new CPGlobalTimer);
+  ASSERT_TRUE(real->Start());
+  real->Update();
+  real->SetClock(FakeClock::Get());
+  EXPECT_EQ(g_FrameCounter, 0);
+  EXPECT_EQ(g_FrameDelta, 0.0f);
+  FakeClock::Advance(0.25);
+  real->Update();
+  EXPECT_FLOAT_EQ(g_FrameDelta, 0.25f);
+  EXPECT_EQ(g_FrameCounter, 1);
+}
+
 }  // namespace
