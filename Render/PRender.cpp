@@ -123,6 +123,7 @@ bool CPRender::Start() {
 
   m_pRenderBlock = new CPRenderBlock();
   m_pRenderBlock->CreateBuffers(0, 0, 0);
+  if (IsLauncher()) ClearStaticBlock();
   SetDefaultStates();
   return true;
 }
@@ -316,8 +317,11 @@ void CPRender::DrawBlock(CPIVBlock* block) {
   if (!block || !block->written || !m_pDevice) return;
   CPIVertexBuffer* buffer = block->GetBuffer();
   if (!buffer) return;
-  IDirect3DVertexBuffer9* vb = buffer->GetVertexBuffer();
-  IDirect3DIndexBuffer9* ib = buffer->GetIndexBuffer();
+  const bool ring = buffer->GetRingCount() > 0;
+  IDirect3DVertexBuffer9* vb =
+      ring ? buffer->GetRingVertexBuffer(buffer->GetWrittenPair()) : buffer->GetVertexBuffer();
+  IDirect3DIndexBuffer9* ib =
+      ring ? buffer->GetRingIndexBuffer(buffer->GetWrittenPair()) : buffer->GetIndexBuffer();
   if (!vb || !ib) return;
   if (vb != m_pBoundVertices || ib != m_pBoundIndices) {
     m_pDevice->SetStreamSource(0, vb, 0, sizeof(SPVertex));
@@ -334,6 +338,8 @@ void CPRender::DrawBlock(CPIVBlock* block) {
 }
 
 void CPRender::Update() {
+  // Only what the frame itself does counts as applying the frame's lights.
+  m_bLightsApplied = false;
   // Blocks submitted during the last pass are written into their buffers now.
   for (const auto& block : m_PendingBlocks) block->Flush();
   m_PendingBlocks.clear();
@@ -346,8 +352,12 @@ void CPRender::Update() {
 
   // The frame's own block queues its geometry at the materials.
   if (m_pRenderBlock) m_pRenderBlock->Submit();
-  // The launcher writes the frame's geometry in the frame it was gathered.
-  if (IsLauncher()) FlushPendingBlocks();
+  // The launcher draws its static geometry every frame, and writes the
+  // frame's geometry in the frame it was gathered.
+  if (IsLauncher()) {
+    if (m_pStaticBlock) m_pStaticBlock->Submit();
+    FlushPendingBlocks();
+  }
 
   // Statistics of the frames drawn so far, once a second.
   m_dSecondsCounted += g_FrameDelta;
@@ -374,10 +384,11 @@ void CPRender::Update() {
   m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
 
   // The lights submitted this pass are on; every other light is off. The
-  // launcher's list is applied (and emptied) once here; it keeps the last
-  // directional light for the sky and the shadows.
+  // launcher's list is applied (and emptied) once per frame, here unless
+  // the sky did it with its sun light; it keeps the last directional light
+  // for the shadows.
   if (IsLauncher()) {
-    ApplyLights();
+    if (!m_bLightsApplied) ApplyLights();
   } else {
     const int count = std::clamp(lightCount, 0, kMaxLights);
     for (int i = 0; i < count; ++i) {

@@ -41,9 +41,9 @@ CPIVBlock* CPRenderBlock::FrameBlock(CPMaterial* material) {
   return entry.block.Get();
 }
 
-bool CPRenderBlock::CreateRing(int count, int vertexCapacity, int indexCapacity) {
+bool CPRenderBlock::CreateRing(int count, int vertexCapacity, int indexCapacity, bool noDiscard) {
   m_pBuffer = new CPIVertexBuffer();
-  return KeepBufferIf(m_pBuffer->CreateRing(count, vertexCapacity, indexCapacity));
+  return KeepBufferIf(m_pBuffer->CreateRing(count, vertexCapacity, indexCapacity, noDiscard));
 }
 
 void CPRenderBlock::AddObject(CPSmartPtr<CPGameObject> object) {
@@ -97,8 +97,15 @@ void CPRenderBlock::MergeObject(CPSmartPtr<CPGameObject> object) {
   if (!object || !object->visible || !object->staticGeometry || !m_pBuffer) return;
   // A baked mesh draws from the mesh cache: merging it would reserve room
   // it never writes.
-  if (CPRenderObject* mesh = object->GetRenderObject())
-    if (!mesh->IsBaked()) m_pBuffer->WritePart(mesh);
+  CPRenderObject* mesh = object->GetRenderObject();
+  if (!mesh || mesh->IsBaked() || !m_pBuffer->WritePart(mesh)) return;
+  CPMaterial* material = mesh->GetMaterial().Get();
+  if (!material) return;
+  CPIVBlock* block = FrameBlock(material);
+  block->AddPart(CPSmartPtr<CPRenderPart>(mesh));
+  // The block's indices are laid out again at the next flush.
+  block->written = false;
+  m_bDirty = true;
 }
 
 void CPRenderBlock::MergeObjectTree(CPSmartPtr<CPGameObject> object) {
@@ -116,6 +123,11 @@ void CPRenderBlock::Flush() {
   if (!m_bDirty) return;
   m_bDirty = false;
   if (!m_pBuffer) return;
+  if (m_pBuffer->GetRingCount() > 0) {
+    // Tried again next frame: the merged geometry is still wanted.
+    if (!FlushMerged()) m_bDirty = true;
+    return;
+  }
   // Only the room this frame's unwritten blocks take is locked, so only
   // that much is sent to the device.
   int64_t vertices = 0, indices = 0;
@@ -131,6 +143,47 @@ void CPRenderBlock::Flush() {
   for (SPEntry* entry : m_Frame)
     if (!entry->block->written) m_pBuffer->WriteBlock(entry->block.Get());
   m_pBuffer->Unlock();
+}
+
+bool CPRenderBlock::FlushMerged() {
+  CPIVertexBuffer& ring = *m_pBuffer;
+  // Only meshes keep their vertices where they were merged: a sprite or an
+  // animated mesh changes every frame.
+  auto mergeable = [](const CPSmartPtr<CPRenderPart>& part) -> CPRenderObject* {
+    auto* mesh = dynamic_cast<CPRenderObject*>(part.Get());
+    return mesh && !mesh->IsBaked() ? mesh : nullptr;
+  };
+  std::vector<CPRenderObject*> missing;
+  for (const SPEntry* entry : m_Frame)
+    for (const auto& part : entry->block->GetRenderParts())
+      if (CPRenderObject* mesh = mergeable(part); mesh && ring.FindPart(mesh) < 0) missing.push_back(mesh);
+  if (!missing.empty()) {
+    if (!ring.Lock(0, 0, true, -1)) return false;
+    for (CPRenderObject* mesh : missing) ring.WritePart(mesh);
+    ring.Unlock(true);
+  }
+
+  int64_t indices = 0;
+  for (const SPEntry* entry : m_Frame)
+    for (const auto& part : entry->block->GetRenderParts())
+      if (CPRenderObject* mesh = mergeable(part)) indices += static_cast<int64_t>(mesh->indices.size());
+  if (indices == 0) return true;
+  if (!ring.Lock(0, static_cast<int>(std::min<int64_t>(indices, ring.GetIndexCapacity())), false, -1))
+    return false;
+  for (SPEntry* entry : m_Frame) {
+    CPIVBlock& block = *entry->block;
+    block.firstIndex = ring.GetIndicesWritten();
+    for (const auto& part : block.GetRenderParts())
+      if (CPRenderObject* mesh = mergeable(part))
+        ring.WriteMergedIndices(mesh, mesh->indices.data(), static_cast<int32_t>(mesh->indices.size()));
+    // The indices point anywhere into what was merged.
+    block.firstVertex = 0;
+    block.vertexCount = ring.GetMergedVertices();
+    block.indexCount = ring.GetIndicesWritten() - block.firstIndex;
+    block.written = true;
+  }
+  ring.Unlock(false);
+  return true;
 }
 
 void CPRenderBlock::Submit() {

@@ -46,8 +46,9 @@ class CPRenderBlock : public CPObject, public CPDeviceResource {
   // arguments; false, leaving the block without buffer, when it fails.
   bool CreateBuffers(int flag, int vertexCapacity, int indexCapacity);
   // The launcher's buffer: a ring of `count` dynamic pairs (Create's
-  // capacities); false, leaving the block without buffer, when it fails.
-  bool CreateRing(int count, int vertexCapacity, int indexCapacity);
+  // capacities; `noDiscard` keeps their contents over locks); false,
+  // leaving the block without buffer, when it fails.
+  bool CreateRing(int count, int vertexCapacity, int indexCapacity, bool noDiscard = false);
   // Files a visible object's geometry under its material. Objects without
   // a material, and every object while the block has no buffer, are skipped.
   // The launcher files the object's render part by its kind: a mesh, an
@@ -64,7 +65,9 @@ class CPRenderBlock : public CPObject, public CPDeviceResource {
   // particle emitters) under its material; one without material is skipped.
   void AddRenderPart(CPSmartPtr<CPRenderPart> part);
   // The launcher: writes a visible static mesh's geometry into the buffer
-  // ring once (CPIVertexBuffer::WritePart).
+  // ring once (CPIVertexBuffer::WritePart) and, when it has a material,
+  // keeps the part in its material's block: a block over a ring is static
+  // content, drawn every frame it is submitted from what was merged.
   void MergeObject(CPSmartPtr<CPGameObject> object);
   // The object, and when it is visible its children and its levels of
   // detail after the first, each with its own tree.
@@ -76,6 +79,9 @@ class CPRenderBlock : public CPObject, public CPDeviceResource {
   // When dirty: writes the frame's unwritten geometry blocks into the buffer
   // with one lock, in the order their materials first came this frame. A
   // block that does not fit is left unwritten (and is not drawn).
+  // Over a ring, the blocks' indices are laid out material by material,
+  // pointing at the merged vertices; parts missing from the ring (after a
+  // device loss, or filed without a merge) are merged first.
   void Flush();
   // Pending at the renderer until its next flush, and every geometry block
   // of the frame queued at its material.
@@ -106,6 +112,8 @@ class CPRenderBlock : public CPObject, public CPDeviceResource {
   bool KeepBufferIf(bool made);
   // The block of a material, entered into the frame when it is not yet.
   CPIVBlock* FrameBlock(CPMaterial* material);
+  // Flush over a ring; false when the ring could not be locked.
+  bool FlushMerged();
 
   const bool m_bLauncher;
   bool m_bStaticOnly = false;

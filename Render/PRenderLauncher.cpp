@@ -13,6 +13,7 @@
 #include "engine/config/PConfig.h"
 #include "engine/core/PGameObject.h"
 #include "engine/core/PLog.h"
+#include "engine/core/PProgram.h"
 #include "engine/core/PUtils.h"
 #include "engine/files/PDataFile.h"
 #include "engine/scene/PRenderObject.h"
@@ -42,7 +43,6 @@ void Report(int line, HRESULT hr) {
   LogPrint(GetLog(), 0, "%s", FormatDxError(kSourceFile, line, hr).c_str());
 }
 
-
 // The ground-plane point of (s, t) under the basis matrix (rows u, v, -,
 // origin), or the (s, t) of a ground point under its inverse.
 D3DXVECTOR2 Apply(const D3DXMATRIX& m, const D3DXVECTOR2& p) {
@@ -71,6 +71,7 @@ SPCachedMesh::~SPCachedMesh() {
 }
 
 void CPRender::ReleaseLauncherResources() {
+  m_pStaticBlock = nullptr;
   m_MeshCache.clear();
   if (m_pLoadingBackground) m_pLoadingBackground->Release();
   if (m_pLoadingProgress) m_pLoadingProgress->Release();
@@ -109,6 +110,7 @@ void CPRender::SetAmbient(D3DCOLOR colour, float r, float g, float b) {
 }
 
 void CPRender::ApplyLights() {
+  m_bLightsApplied = true;
   const int count = std::clamp(lightCount, 0, kMaxLights);
   for (int i = 0; i < count; ++i) {
     if (m_pDevice) m_pDevice->SetLight(static_cast<DWORD>(i), &lights[i]);
@@ -176,6 +178,17 @@ SPCachedMesh* CPRender::GetMesh(const std::string& name, const SPVertex* vertice
 
 void CPRender::ClearMeshCache() {
   m_MeshCache.clear();
+  ClearStaticBlock();
+}
+
+void CPRender::ClearStaticBlock() {
+  m_pStaticBlock = nullptr;
+  if (!m_pDevice || !IsLauncher()) return;
+  // One pair whose contents survive its locks: the merged vertices stay
+  // while each flush lays the indices out again.
+  CPSmartPtr<CPRenderBlock> block = new CPRenderBlock();
+  block->SetStaticOnly(true);
+  if (block->CreateRing(1, 0, 0, true)) m_pStaticBlock = block;
 }
 
 // ---- ground decals -----------------------------------------------------------------------------

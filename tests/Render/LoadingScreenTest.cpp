@@ -75,6 +75,38 @@ TEST_F(LoadingScreen, ThePictureFillsTheScreenAndTheBarGrowsWithProgress) {
   }
 }
 
+TEST_F(LoadingScreen, TheBarShowsOneSegmentPerUnitAndIsNotClamped) {
+  // A screen wider than the bar's 1024, and a segment half yellow, half blue.
+  Start(1600, 768);
+  folder_.Write("Data/Textures/load.tga",
+                PatternTga(4, 4, [](int x, int) { return x < 2 ? kYellow : kBlue; }));
+  win::ClearPathCache();
+  struct Case {
+    int progress;
+    int segments;
+  };
+  for (const Case& c : {Case{50, 50}, Case{150, 150}, Case{-10, 0}}) {
+    SCOPED_TRACE(c.progress);
+    renderer_.render->DrawLoadingScreen(c.progress);
+    UINT w = 0, h = 0;
+    const std::vector<D3DCOLOR> pixels = Pixels(w, h);
+    int yellowRuns = 0, lastYellow = -1;
+    bool inYellow = false;
+    for (UINT x = 0; x < w; ++x) {
+      const D3DCOLOR p = pixels[762 * w + x];
+      const bool yellow = ((p >> 16) & 0xFF) > 0x80 && ((p >> 8) & 0xFF) > 0x80;
+      if (yellow && !inYellow) ++yellowRuns;
+      if (yellow) lastYellow = static_cast<int>(x);
+      inYellow = yellow;
+    }
+    EXPECT_EQ(yellowRuns, c.segments);
+    // The last segment's yellow half ends 10.24 x (progress - 0.5) in.
+    if (c.segments > 0) {
+      EXPECT_NEAR(lastYellow, 10.24 * (c.progress - 0.5), 2.0);
+    }
+  }
+}
+
 TEST_F(LoadingScreen, ASmallScreenShowsThePictureButNoBar) {
   Start(640, 480);
   renderer_.render->DrawLoadingScreen(100);
