@@ -58,20 +58,23 @@ TEST_F(LoadingScreen, ThePictureFillsTheScreenAndTheBarGrowsWithProgress) {
     auto at = [&](int x, int y) {
       return pixels[static_cast<size_t>(y) * w + static_cast<size_t>(x)] | 0xFF000000;
     };
-    // The picture: no blue from its lower quarter anywhere above the bar.
+    // The picture: no blue from its lower quarter anywhere above the bar
+    // (its edge pixels blend with the wrapped texels across the edge).
     EXPECT_EQ(at(10, 10), kRed);
     EXPECT_EQ(at(1013, 10), kGreen);
     EXPECT_EQ(at(10, 700), kRed);
     EXPECT_EQ(at(1013, 740), kGreen);
-    // The bar at rows 758 to 767, as wide as the progress asks.
+    // The bar covers rows 758 to 767 and the columns of the pixels whose
+    // centres lie within its width.
     if (c.barWidth > 0) {
-      EXPECT_EQ(at(2, 762), kYellow);
-      EXPECT_EQ(at(c.barWidth - 3, 762), kYellow);
+      EXPECT_EQ(at(0, 758), kYellow);
+      EXPECT_EQ(at(0, 767), kYellow);
+      EXPECT_EQ(at(c.barWidth - 1, 762), kYellow);
     }
     if (c.barWidth < 1024) {
-      EXPECT_NE(at(c.barWidth + 2, 762), kYellow);
+      EXPECT_NE(at(c.barWidth, 762), kYellow);
     }
-    EXPECT_NE(at(2, 752), kYellow);
+    EXPECT_NE(at(2, 757), kYellow);
   }
 }
 
