@@ -59,6 +59,13 @@ void CPRenderBlock::AddObject(CPSmartPtr<CPGameObject> object) {
     case RENDER_PART_MESH:
     case RENDER_PART_ANIMATED:
     case RENDER_PART_SPRITE: {
+      if (m_pBuffer && m_pBuffer->GetRingCount() > 0) {
+        // Static content: a mesh is merged and then drawn every frame, so
+        // it is taken once; what changes every frame has no place here.
+        CPRenderObject* mesh = object->GetRenderObject();
+        if (mesh && !mesh->IsBaked() && m_pBuffer->FindPart(mesh) < 0) FileMerged(mesh);
+        return;
+      }
       CPRenderPart* part = object->GetRenderPart();
       if (!part) return;
       CPMaterial* material = part->GetMaterial().Get();
@@ -98,7 +105,10 @@ void CPRenderBlock::MergeObject(CPSmartPtr<CPGameObject> object) {
   // A baked mesh draws from the mesh cache: merging it would reserve room
   // it never writes.
   CPRenderObject* mesh = object->GetRenderObject();
-  if (!mesh || mesh->IsBaked() || !m_pBuffer->WritePart(mesh)) return;
+  if (mesh && !mesh->IsBaked() && m_pBuffer->WritePart(mesh)) FileMerged(mesh);
+}
+
+void CPRenderBlock::FileMerged(CPRenderObject* mesh) {
   CPMaterial* material = mesh->GetMaterial().Get();
   if (!material) return;
   CPIVBlock* block = FrameBlock(material);

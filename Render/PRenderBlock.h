@@ -31,6 +31,7 @@
 
 class CPGameObject;
 class CPMaterial;
+class CPRenderObject;
 class CPRenderPart;
 
 class CPRenderBlock : public CPObject, public CPDeviceResource {
@@ -59,7 +60,9 @@ class CPRenderBlock : public CPObject, public CPDeviceResource {
   void AddObject(CPSmartPtr<CPGameObject> object);
   // The object, and when it is visible its children's trees in order. A
   // launcher block that takes static geometry only skips an object that is
-  // not static together with its whole subtree.
+  // not static together with its whole subtree. A block over a ring keeps
+  // the meshes it takes (each once) as static content, merged at its next
+  // flush.
   void AddObjectTree(CPSmartPtr<CPGameObject> object);
   // The launcher: files a render part that belongs to no object (the
   // particle emitters) under its material; one without material is skipped.
@@ -114,6 +117,9 @@ class CPRenderBlock : public CPObject, public CPDeviceResource {
   CPIVBlock* FrameBlock(CPMaterial* material);
   // Flush over a ring; false when the ring could not be locked.
   bool FlushMerged();
+  // Keeps a mesh of a ring's static content in its material's block (one
+  // without material is not drawn).
+  void FileMerged(CPRenderObject* mesh);
 
   const bool m_bLauncher;
   bool m_bStaticOnly = false;

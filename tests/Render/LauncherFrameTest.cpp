@@ -315,10 +315,28 @@ TEST_F(LauncherFrame, TheStaticRingIsMergedOnceAndDrawnEveryFrame) {
   }
   EXPECT_EQ(ring->GetMergedVertices(), 12);  // merged once
 
+  // Handed over again every frame, as a level's tree: taken once.
+  for (int frame = 0; frame < 2; ++frame) {
+    statics->AddObjectTree(wall);
+    Frame();
+    expectDrawn();
+  }
+  // A mesh handed over without a merge is merged at the next flush, after
+  // the others.
+  CPSmartPtr<CPGameObject> late = Quad(24, 48, 40, 64);
+  objects_.clear();
+  statics->AddObjectTree(late);
+  Frame();
+  expectDrawn();
+  EXPECT_EQ(Pixel(32, 56), kRed);
+  EXPECT_EQ(ring->FindPart(late->GetRenderObject()), 12);
+  EXPECT_EQ(ring->GetMergedVertices(), 16);
+
   // The ring's buffers are made again after a reset and merged again.
   renderer_.render->ResetDevice();
   Frame();
   expectDrawn();
+  EXPECT_EQ(Pixel(32, 56), kRed);
 
   // The level's end forgets its static geometry with its meshes.
   renderer_.render->ClearMeshCache();
