@@ -352,8 +352,9 @@ void CPRender::Update() {
 
   // The frame's own block queues its geometry at the materials.
   if (m_pRenderBlock) m_pRenderBlock->Submit();
-  // The launcher draws its static geometry every frame, and writes the
-  // frame's geometry in the frame it was gathered.
+  // The launcher draws the merged meshes handed over in this frame from its
+  // static ring, and writes the frame's geometry in the frame it was
+  // gathered.
   if (IsLauncher()) {
     if (m_pStaticBlock) m_pStaticBlock->Submit();
     FlushPendingBlocks();
@@ -421,6 +422,7 @@ void CPRender::Update() {
   m_LineVertices.clear();
   m_bLinesPending = false;
   if (m_pRenderBlock) m_pRenderBlock->Clear();
+  if (m_pStaticBlock) m_pStaticBlock->Clear();
 }
 
 void CPRender::DrawLayers() {
@@ -580,6 +582,7 @@ void CPRender::DrawFade() {
 
 void CPRender::DropFrameLists() {
   if (m_pRenderBlock) m_pRenderBlock->Clear();
+  if (m_pStaticBlock) m_pStaticBlock->Clear();
   lightCount = 0;
 }
 

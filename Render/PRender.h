@@ -188,7 +188,8 @@ class CPRender : public CPTask {
   CPSmartPtr<CPRenderBlock> GetRenderBlock() const { return m_pRenderBlock; }
   // The launcher's static block: the racing level merges its static meshes
   // into its buffer ring once (MergeObjectTree between a Lock and an Unlock
-  // of the ring) and the frame draws them every frame after. Null in the
+  // of the ring). A merged mesh handed to the frame block is then drawn
+  // from the ring: only its indices are written each frame. Null in the
   // game or without a device.
   CPSmartPtr<CPRenderBlock> GetStaticBlock() const { return m_pStaticBlock; }
   // Forgets the static geometry (a new, empty static block).

@@ -59,11 +59,16 @@ void CPRenderBlock::AddObject(CPSmartPtr<CPGameObject> object) {
     case RENDER_PART_MESH:
     case RENDER_PART_ANIMATED:
     case RENDER_PART_SPRITE: {
+      CPRenderObject* mesh = object->GetRenderObject();
       if (m_pBuffer && m_pBuffer->GetRingCount() > 0) {
-        // Static content: a mesh is merged and then drawn every frame, so
-        // it is taken once; what changes every frame has no place here.
-        CPRenderObject* mesh = object->GetRenderObject();
-        if (mesh && !mesh->IsBaked() && m_pBuffer->FindPart(mesh) < 0) FileMerged(mesh);
+        // Over a ring only meshes are drawn, from where they were merged;
+        // what changes every frame has no place here.
+        if (mesh && !mesh->IsBaked()) FileMerged(mesh);
+        return;
+      }
+      // A mesh merged into the static ring draws from there.
+      if (m_pMerged && mesh && m_pMerged->HoldsMerged(mesh)) {
+        m_pMerged->FileMerged(mesh);
         return;
       }
       CPRenderPart* part = object->GetRenderPart();
@@ -105,7 +110,11 @@ void CPRenderBlock::MergeObject(CPSmartPtr<CPGameObject> object) {
   // A baked mesh draws from the mesh cache: merging it would reserve room
   // it never writes.
   CPRenderObject* mesh = object->GetRenderObject();
-  if (mesh && !mesh->IsBaked() && m_pBuffer->WritePart(mesh)) FileMerged(mesh);
+  if (mesh && !mesh->IsBaked() && m_pBuffer->WritePart(mesh)) m_Merged.emplace_back(mesh);
+}
+
+bool CPRenderBlock::HoldsMerged(const CPRenderObject* mesh) const {
+  return m_pBuffer && m_pBuffer->GetRingCount() > 0 && m_pBuffer->FindPart(mesh) >= 0;
 }
 
 void CPRenderBlock::FileMerged(CPRenderObject* mesh) {
@@ -163,13 +172,18 @@ bool CPRenderBlock::FlushMerged() {
     auto* mesh = dynamic_cast<CPRenderObject*>(part.Get());
     return mesh && !mesh->IsBaked() ? mesh : nullptr;
   };
+  // After a device loss the ring is empty: what was merged is merged again.
   std::vector<CPRenderObject*> missing;
+  for (const auto& mesh : m_Merged)
+    if (ring.FindPart(mesh.Get()) < 0) missing.push_back(mesh.Get());
   for (const SPEntry* entry : m_Frame)
     for (const auto& part : entry->block->GetRenderParts())
       if (CPRenderObject* mesh = mergeable(part); mesh && ring.FindPart(mesh) < 0) missing.push_back(mesh);
   if (!missing.empty()) {
     if (!ring.Lock(0, 0, true, -1)) return false;
-    for (CPRenderObject* mesh : missing) ring.WritePart(mesh);
+    for (CPRenderObject* mesh : missing)
+      if (ring.WritePart(mesh) && !std::count(m_Merged.begin(), m_Merged.end(), mesh))
+        m_Merged.emplace_back(mesh);
     ring.Unlock(true);
   }
 

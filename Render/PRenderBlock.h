@@ -60,21 +60,26 @@ class CPRenderBlock : public CPObject, public CPDeviceResource {
   void AddObject(CPSmartPtr<CPGameObject> object);
   // The object, and when it is visible its children's trees in order. A
   // launcher block that takes static geometry only skips an object that is
-  // not static together with its whole subtree. A block over a ring keeps
-  // the meshes it takes (each once) as static content, merged at its next
-  // flush.
+  // not static together with its whole subtree. A block over a ring takes
+  // only meshes, and merges those it does not hold yet at its next flush.
   void AddObjectTree(CPSmartPtr<CPGameObject> object);
   // The launcher: files a render part that belongs to no object (the
   // particle emitters) under its material; one without material is skipped.
   void AddRenderPart(CPSmartPtr<CPRenderPart> part);
   // The launcher: writes a visible static mesh's geometry into the buffer
-  // ring once (CPIVertexBuffer::WritePart) and, when it has a material,
-  // keeps the part in its material's block: a block over a ring is static
-  // content, drawn every frame it is submitted from what was merged.
+  // ring once (CPIVertexBuffer::WritePart). A merged mesh handed to the
+  // block (or to a block that draws through it, SetMergedBlock) in a frame
+  // is drawn from there: only its indices are written.
   void MergeObject(CPSmartPtr<CPGameObject> object);
   // The object, and when it is visible its children and its levels of
   // detail after the first, each with its own tree.
   void MergeObjectTree(CPSmartPtr<CPGameObject> object);
+  // The launcher: meshes merged into that block's ring are handed on to it
+  // rather than written here (the renderer's frame block and its static
+  // block).
+  void SetMergedBlock(CPSmartPtr<CPRenderBlock> block) { m_pMerged = std::move(block); }
+  // The mesh's vertices are in this block's ring.
+  bool HoldsMerged(const CPRenderObject* mesh) const;
   void SetStaticOnly(bool staticOnly) { m_bStaticOnly = staticOnly; }
   bool IsStaticOnly() const { return m_bStaticOnly; }
   // Made as the launcher's block.
@@ -117,13 +122,17 @@ class CPRenderBlock : public CPObject, public CPDeviceResource {
   CPIVBlock* FrameBlock(CPMaterial* material);
   // Flush over a ring; false when the ring could not be locked.
   bool FlushMerged();
-  // Keeps a mesh of a ring's static content in its material's block (one
+  // Files a mesh drawn from the ring in this frame under its material (one
   // without material is not drawn).
   void FileMerged(CPRenderObject* mesh);
 
   const bool m_bLauncher;
   bool m_bStaticOnly = false;
   CPSmartPtr<CPIVertexBuffer> m_pBuffer;
+  // The block whose ring holds merged meshes handed to this one.
+  CPSmartPtr<CPRenderBlock> m_pMerged;
+  // Every mesh merged into the ring, merged again after a device loss.
+  std::vector<CPSmartPtr<CPRenderObject>> m_Merged;
   // The frame map, in the order the materials came; entries of the cache.
   std::vector<SPEntry*> m_Frame;
   // One block per material met, kept for the block's life.

@@ -71,6 +71,7 @@ SPCachedMesh::~SPCachedMesh() {
 }
 
 void CPRender::ReleaseLauncherResources() {
+  if (m_pRenderBlock) m_pRenderBlock->SetMergedBlock(nullptr);
   m_pStaticBlock = nullptr;
   m_MeshCache.clear();
   if (m_pLoadingBackground) m_pLoadingBackground->Release();
@@ -183,12 +184,14 @@ void CPRender::ClearMeshCache() {
 
 void CPRender::ClearStaticBlock() {
   m_pStaticBlock = nullptr;
-  if (!m_pDevice || !IsLauncher()) return;
-  // One pair whose contents survive its locks: the merged vertices stay
-  // while each flush lays the indices out again.
-  CPSmartPtr<CPRenderBlock> block = new CPRenderBlock();
-  block->SetStaticOnly(true);
-  if (block->CreateRing(1, 0, 0, true)) m_pStaticBlock = block;
+  if (m_pDevice && IsLauncher()) {
+    // One pair whose contents survive its locks: the merged vertices stay
+    // while each frame's flush lays out the indices of what it draws.
+    CPSmartPtr<CPRenderBlock> block = new CPRenderBlock();
+    block->SetStaticOnly(true);
+    if (block->CreateRing(1, 0, 0, true)) m_pStaticBlock = block;
+  }
+  if (m_pRenderBlock) m_pRenderBlock->SetMergedBlock(m_pStaticBlock);
 }
 
 // ---- ground decals -----------------------------------------------------------------------------

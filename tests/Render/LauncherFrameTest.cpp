@@ -278,7 +278,7 @@ TEST_F(LauncherFrame, AVertexAnimatedMeshShowsTheFrameOfTheRunningTime) {
   g_TotalTime = 0.0;
 }
 
-TEST_F(LauncherFrame, TheStaticRingIsMergedOnceAndDrawnEveryFrame) {
+TEST_F(LauncherFrame, MeshesMergedIntoTheStaticRingAreDrawnFromItWhenHandedOver) {
   CPSmartPtr<CPRenderBlock> statics = renderer_.render->GetStaticBlock();
   ASSERT_NE(statics, nullptr);
   EXPECT_TRUE(statics->IsStaticOnly());
@@ -286,20 +286,20 @@ TEST_F(LauncherFrame, TheStaticRingIsMergedOnceAndDrawnEveryFrame) {
   win::ClearPathCache();
   CPSmartPtr<CPMaterial> other = renderer_.materials->GetMaterial(kLayer, "interface.fx", {"white2.tga"});
   constexpr D3DCOLOR kGreen = 0xFF00FF00;
-  // Two materials, interleaved in the tree: each material's parts are
+  // Two materials, interleaved in the tree: each material's meshes are
   // drawn with one call.
   CPSmartPtr<CPGameObject> wall = Quad(0, 0, 16, 16);
   CPSmartPtr<CPGameObject> post = Quad(24, 0, 40, 16, other.Get(), kGreen);
   CPSmartPtr<CPGameObject> far = Quad(48, 0, 64, 16);
   wall->AddChild(post);
   wall->AddChild(far);
-  objects_.clear();  // nothing goes to the frame block
 
   CPIVertexBuffer* ring = statics->GetBuffer();
   ASSERT_TRUE(ring->Lock(0, 0, true, -1));
   statics->MergeObjectTree(wall);
   ring->Unlock(true);
   EXPECT_EQ(ring->GetMergedVertices(), 12);
+  CPIVertexBuffer* frameBuffer = renderer_.render->GetRenderBlock()->GetBuffer();
 
   auto expectDrawn = [&] {
     EXPECT_EQ(Pixel(8, 8), kRed);
@@ -308,23 +308,28 @@ TEST_F(LauncherFrame, TheStaticRingIsMergedOnceAndDrawnEveryFrame) {
     EXPECT_EQ(Pixel(32, 40), kBlack);
     EXPECT_EQ(renderer_.render->GetDrawCalls(), 2);
   };
+  // Handed over each frame (Frame gives the frame block every object):
+  // drawn from the ring, nothing written into the frame's buffer.
   for (int frame = 0; frame < 3; ++frame) {
     SCOPED_TRACE(frame);
     Frame();
     expectDrawn();
+    EXPECT_EQ(frameBuffer->GetVerticesWritten(), 0);
   }
   EXPECT_EQ(ring->GetMergedVertices(), 12);  // merged once
 
-  // Handed over again every frame, as a level's tree: taken once.
-  for (int frame = 0; frame < 2; ++frame) {
-    statics->AddObjectTree(wall);
-    Frame();
-    expectDrawn();
-  }
-  // A mesh handed over without a merge is merged at the next flush, after
-  // the others.
-  CPSmartPtr<CPGameObject> late = Quad(24, 48, 40, 64);
+  // Not handed over (culled by the level): not drawn.
+  std::vector<CPSmartPtr<CPGameObject>> kept = objects_;
   objects_.clear();
+  Frame();
+  EXPECT_EQ(Pixel(8, 8), kBlack);
+  EXPECT_EQ(renderer_.render->GetDrawCalls(), 0);
+  objects_ = kept;
+
+  // A mesh handed to the static block itself is merged at its next flush,
+  // after the others.
+  CPSmartPtr<CPGameObject> late = Quad(24, 48, 40, 64);
+  objects_.pop_back();
   statics->AddObjectTree(late);
   Frame();
   expectDrawn();
@@ -332,19 +337,25 @@ TEST_F(LauncherFrame, TheStaticRingIsMergedOnceAndDrawnEveryFrame) {
   EXPECT_EQ(ring->FindPart(late->GetRenderObject()), 12);
   EXPECT_EQ(ring->GetMergedVertices(), 16);
 
-  // The ring's buffers are made again after a reset and merged again.
+  // After a reset the ring is made and merged again.
+  objects_.push_back(late);
   renderer_.render->ResetDevice();
-  Frame();
-  expectDrawn();
-  EXPECT_EQ(Pixel(32, 56), kRed);
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame);
+    Frame();
+    expectDrawn();
+    EXPECT_EQ(Pixel(32, 56), kRed);
+  }
+  EXPECT_EQ(ring->GetMergedVertices(), 16);
 
-  // The level's end forgets its static geometry with its meshes.
+  // The level's end forgets its static geometry with its meshes: what is
+  // still handed over is written as the frame's own.
   renderer_.render->ClearMeshCache();
   ASSERT_NE(renderer_.render->GetStaticBlock(), nullptr);
   EXPECT_NE(renderer_.render->GetStaticBlock().Get(), statics.Get());
   Frame();
-  EXPECT_EQ(Pixel(8, 8), kBlack);
-  EXPECT_EQ(renderer_.render->GetDrawCalls(), 0);
+  expectDrawn();
+  EXPECT_EQ(frameBuffer->GetVerticesWritten(), 16);
 }
 
 TEST_F(LauncherFrame, ABakedPartIsNotMergedIntoAStaticRing) {
