@@ -81,6 +81,9 @@ class CPSkyScape : public VertexObject {
 
   // True once a description within the sky's limits has been read.
   bool IsLoaded() const { return loaded_; }
+  // A loaded sky with billboards has a sun (billboard 0), whose light each
+  // Render adds to the renderer's list and applies with the list.
+  bool HasSun() const { return loaded_ && !billboards.empty(); }
 
   float domeRadius = 0.0f;
   int32_t domeSegments = 0;

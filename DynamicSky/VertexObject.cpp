@@ -179,11 +179,6 @@ IDirect3DDevice9* SkyDevice() {
   return GetRenderDevice();
 }
 
-SkyRenderOutput& GetSkyRenderOutput() {
-  static SkyRenderOutput output;
-  return output;
-}
-
 namespace {
 
 uint32_t LowByte(float channel) {
@@ -206,19 +201,12 @@ int SunLightByte(float value) {
 }
 
 void SetSkyAmbient(float r, float g, float b) {
-  SkyRenderOutput& out = GetSkyRenderOutput();
-  out.ambient = PackSkyColour(r, g, b);
-  constexpr float kScale = 0.003921569f;
-  out.ambientValue[0] = r * kScale;
-  out.ambientValue[1] = g * kScale;
-  out.ambientValue[2] = b * kScale;
-  if (IDirect3DDevice9* device = GetRenderDevice()) device->SetRenderState(D3DRS_AMBIENT, out.ambient);
+  constexpr float kScale = 0.003921569f;  // 1/255
+  if (CPRender* render = GetRender()) render->SetAmbient(PackSkyColour(r, g, b), r * kScale, g * kScale, b * kScale);
 }
 
 void SetSkyFogColour(float r, float g, float b) {
-  SkyRenderOutput& out = GetSkyRenderOutput();
-  out.fogColour = PackSkyColour(r, g, b);
-  if (IDirect3DDevice9* device = GetRenderDevice()) device->SetRenderState(D3DRS_FOGCOLOR, out.fogColour);
+  if (CPRender* render = GetRender()) render->SetFogColour(PackSkyColour(r, g, b));
 }
 
 D3DLIGHT9* g_pSkyLevelLight = nullptr;
@@ -245,7 +233,10 @@ void SetSunLight(const D3DXVECTOR3& direction, const float colour[4]) {
   const float b = static_cast<float>(SunLightByte(colour[2])) * kScale;
   light.Diffuse = D3DCOLORVALUE{r, g, b, 0.0f};
   light.Specular = D3DCOLORVALUE{r, g, b, 0.0f};
-  if (CPRender* render = GetRender()) render->AddLight(light);
+  if (CPRender* render = GetRender()) {
+    render->AddLight(light);
+    render->ApplyLights();
+  }
 }
 
 void ClearSkyDepth() {

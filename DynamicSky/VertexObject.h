@@ -75,26 +75,20 @@ class VertexObject : public CPDeviceResource {
 // until its release (null while there is none).
 gfx::IDirect3DDevice9* SkyDevice();
 
-// What the sky hands to the renderer each frame, kept for the renderer's
-// frame to use; the setters below also set the device's render states.
-struct SkyRenderOutput {
-  gfx::D3DCOLOR ambient = 0;
-  float ambientValue[3] = {0, 0, 0};
-  gfx::D3DCOLOR fogColour = 0;
-};
-SkyRenderOutput& GetSkyRenderOutput();
-
 // 0xFF000000 | R << 16 | G << 8 | B from colour floats of 0 to 255; each
 // channel is the low eight bits of the float's integer part.
 gfx::D3DCOLOR PackSkyColour(float r, float g, float b);
 // A light channel of 0 to 1 as a byte: 255 from 1.0, 0 up to 0.0.
 int SunLightByte(float value);
 
+// The renderer's ambient light (the packed colour and the channels / 255)
+// and fog colour, set on its device at once; nothing without a renderer.
 void SetSkyAmbient(float r, float g, float b);
 void SetSkyFogColour(float r, float g, float b);
 // The level's light record gets the normalised direction and, as diffuse
 // and specular, the colour's bytes x 1/256 with alpha 0; the record then
-// joins the renderer's light list.
+// joins the renderer's light list, and the renderer applies the list (the
+// frame's one light application).
 void SetSunLight(const gfx::D3DXVECTOR3& direction, const float colour[4]);
 // The record SetSunLight writes: the race level points this at its own
 // light; while it is null the sky writes a directional light of its own.

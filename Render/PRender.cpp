@@ -338,8 +338,6 @@ void CPRender::DrawBlock(CPIVBlock* block) {
 }
 
 void CPRender::Update() {
-  // Only what the frame itself does counts as applying the frame's lights.
-  m_bLightsApplied = false;
   // Blocks submitted during the last pass are written into their buffers now.
   for (const auto& block : m_PendingBlocks) block->Flush();
   m_PendingBlocks.clear();
@@ -385,11 +383,11 @@ void CPRender::Update() {
   m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
 
   // The lights submitted this pass are on; every other light is off. The
-  // launcher's list is applied (and emptied) once per frame, here unless
-  // the sky did it with its sun light; it keeps the last directional light
-  // for the shadows.
+  // launcher's list is applied (and emptied) once here; it keeps the last
+  // directional light for the sky and the shadows. The launcher's sky is
+  // drawn first, behind the scene, and its sun applies the list.
   if (IsLauncher()) {
-    if (!m_bLightsApplied) ApplyLights();
+    if (!DrawSky()) ApplyLights();
   } else {
     const int count = std::clamp(lightCount, 0, kMaxLights);
     for (int i = 0; i < count; ++i) {

@@ -255,9 +255,7 @@ class CPRender : public CPTask {
   // the transform.
   void SetLayerTransform(const gfx::D3DXMATRIX* transform, int32_t key);
   // Sets and enables the submitted lights, disables the rest and empties
-  // the list; the last directional one is kept. The launcher's frame calls
-  // it before drawing its layers unless it ran already in that frame (the
-  // sky applies its sun light with the others when it draws).
+  // the list; the last directional one is kept.
   void ApplyLights();
   const gfx::D3DLIGHT9& GetDirectionalLight() const { return m_DirectionalLight; }
   // The cached mesh of that name (case ignored), made from the vertices and
@@ -338,6 +336,9 @@ class CPRender : public CPTask {
 
   // The launcher's.
   void ReleaseLauncherResources();
+  // The sky of the frame, under the scene camera; true when its sun applied
+  // the frame's lights.
+  bool DrawSky();
   void FlushPendingBlocks();
   // The layer's world transform (identity without one), also for the baked
   // parts drawn under it.
@@ -349,8 +350,6 @@ class CPRender : public CPTask {
   gfx::IDirect3DTexture9* LoadLoadingTexture(const char* name);
 
   CPSmartPtr<CPRenderBlock> m_pStaticBlock;
-  // ApplyLights ran during the frame being drawn.
-  bool m_bLightsApplied = false;
   int32_t m_nObjectsDrawn = 0;
   std::unordered_map<std::string, std::unique_ptr<SPCachedMesh>> m_MeshCache;
   int32_t m_nMeshesMade = 0;

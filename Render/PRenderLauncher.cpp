@@ -111,7 +111,6 @@ void CPRender::SetAmbient(D3DCOLOR colour, float r, float g, float b) {
 }
 
 void CPRender::ApplyLights() {
-  m_bLightsApplied = true;
   const int count = std::clamp(lightCount, 0, kMaxLights);
   for (int i = 0; i < count; ++i) {
     if (m_pDevice) m_pDevice->SetLight(static_cast<DWORD>(i), &lights[i]);

@@ -16,6 +16,7 @@
 #include "launcher/PWebHost.h"
 #include "racing/data/PGameDataManager.h"
 #include "racing/script/PRacingScriptFunctions.h"
+#include "racing/world/PLevel.h"
 #include "platform/win/Com.h"
 #include "platform/win/Shell.h"
 
@@ -45,6 +46,8 @@ CPLauncher::CPLauncher() {
 }
 
 CPLauncher::~CPLauncher() {
+  // The race's singletons (made with the first level) go before the managers.
+  ReleaseRaceSingletons();
   // The managers go in the reverse order of their creation.
   m_pGameData.reset();
   m_pAnimationCache.reset();

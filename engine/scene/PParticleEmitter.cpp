@@ -33,11 +33,12 @@ void CPParticleEmitter::UpdateParticles(float seconds) {
   size_t kept = 0;
   for (size_t i = 0; i < m_Particles.size(); ++i) {
     SPEmitterParticle p = m_Particles[i];
+    p.age += seconds;
+    // A particle is not drawn past its life.
     if (!(p.age < m_Look.lifetime)) continue;
     p.velocity += p.acceleration * seconds;
     p.position += p.velocity * seconds;
     p.size += m_Look.growth * seconds;
-    p.age += seconds;
     m_Particles[kept++] = p;
   }
   m_Particles.resize(kept);

@@ -48,8 +48,8 @@ class CPParticleEmitter : public CPRenderPart {
   bool IsActive() const { return m_bActive; }
   void SetActive(bool active) { m_bActive = active; }
 
-  // One frame of `seconds`: particles at the end of their life leave; the
-  // others accelerate, move, grow and age.
+  // One frame of `seconds`: every particle ages; those at the end of their
+  // life leave, the others accelerate, move and grow.
   void UpdateParticles(float seconds);
   // A new particle of this emitter's size.
   void StartParticle(const gfx::D3DXVECTOR3& position, const gfx::D3DXVECTOR3& velocity,

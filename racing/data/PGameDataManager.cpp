@@ -286,10 +286,7 @@ void CPGameDataManager::ParseItems(const char* text, size_t size, const char* so
   CPTextStream stream(text, static_cast<int32_t>(std::min<size_t>(size, INT32_MAX)));
   std::string line;
   for (int record = 1; stream.ReadLine(line); ++record) {
-    std::vector<std::string> fields;
-    CPTokenizer tokenizer(line, "~", true);
-    std::string field;
-    while (tokenizer.NextToken(field)) fields.push_back(field);
+    std::vector<std::string> fields = SplitRecordFields(line);
     if (fields.empty()) continue;
     const std::string table = fields.front();
     fields.erase(fields.begin());
@@ -702,4 +699,28 @@ void CPGameDataManager::LoadScores() {
   if (!LoadFile(file)) return;
   if (!ParseScores(file.GetData(), static_cast<size_t>(file.GetSize())))
     LogPrint(GetLog(), 0, "%s is damaged: the best-lap tables keep their entries\n", kScoresFile);
+}
+
+void CPGameDataManager::SetLapTime(float time) {
+  std::vector<float>& times = lapTimes.times;
+  const int32_t count = lapTimes.lapCount;
+  if (static_cast<int64_t>(times.size()) < count) {
+    times.push_back(time);
+  } else if (count >= 1) {
+    times[static_cast<size_t>(count - 1)] = time;
+  }
+}
+
+float CPGameDataManager::GetLapTime() const {
+  const int32_t count = lapTimes.lapCount;
+  if (count < 1 || static_cast<size_t>(count) > lapTimes.times.size()) return 0.0f;
+  return lapTimes.times[static_cast<size_t>(count - 1)];
+}
+
+std::vector<std::string> SplitRecordFields(const std::string& line) {
+  std::vector<std::string> fields;
+  CPTokenizer tokenizer(line, "~", true);
+  std::string field;
+  while (tokenizer.NextToken(field)) fields.push_back(field);
+  return fields;
 }

@@ -85,6 +85,10 @@ struct SPSaveGame {
   } levels[kSavedLevelCount];
 };
 
+// The fields of one record line of a racing text file: split at "~" (a
+// field in double quotes may hold "~"), blanks around each trimmed.
+std::vector<std::string> SplitRecordFields(const std::string& line);
+
 class CPGameDataManager {
  public:
   CPGameDataManager();  // sets g_pGameDataManager
@@ -155,6 +159,15 @@ class CPGameDataManager {
   // tables and presets, which it replaces; bad lines are reported and
   // skipped. `source` names the text in the reports.
   void ParseItems(const char* text, size_t size, const char* source);
+
+  // ---- The race's timers and lap times.
+  void ClearLevelTimers() { levelTimer = 0.0f; }
+  // Appended while the times hold fewer entries than the lap count, else
+  // stored at the current lap (lap count - 1); nothing without a lap.
+  void SetLapTime(float time);
+  void SetLapCount(int32_t count) { lapTimes.lapCount = count; }
+  // The current lap's time; 0 when the times have no entry for it.
+  float GetLapTime() const;
 
   // ---- The data, each field as the racing functions read and set it.
   int32_t transportCount = 0;

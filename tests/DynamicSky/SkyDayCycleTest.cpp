@@ -5,6 +5,10 @@
 #include <set>
 
 #include "DynamicSky/PSkyScape.h"
+#include "Render/PMaterial.h"
+#include "Render/PRender.h"
+#include "Render/PTextureBlock.h"
+#include "engine/kernel/PGarbage.h"
 #include "platform/win/Random.h"
 #include "tests/DynamicSky/SkyTestData.h"
 
@@ -18,8 +22,14 @@ class SkyDayCycle : public ::testing::Test {
   void SetUp() override {
     SkySunPosition = D3DXVECTOR3(0, 0, 0);
     win::srand(1);
+    // A renderer without a device keeps the colours the sky hands it.
+    render_ = new CPRender();
   }
-  void TearDown() override { SkySunPosition = D3DXVECTOR3(0, 0, 0); }
+  void TearDown() override {
+    SkySunPosition = D3DXVECTOR3(0, 0, 0);
+    render_ = nullptr;
+    for (int i = 0; i < 4; ++i) CollectGarbage();
+  }
 
   // Three grey keyframes of the given durations and `billboards` billboards;
   // the weather file holds `weather` (entry texts).
@@ -50,6 +60,7 @@ class SkyDayCycle : public ::testing::Test {
   }
 
   TempFolder folder_;
+  CPSmartPtr<CPRender> render_;
 };
 
 TEST_F(SkyDayCycle, KeyframesFollowEachOtherAndSwitchOnlyPastTheirDuration) {
@@ -189,12 +200,12 @@ TEST_F(SkyDayCycle, AnOvercastFadeBlendsTheColoursAndFadesTheBillboards) {
                                          skytest::WeatherEntryText(1, 100, 0.5f, "b.txt", 0, 1));
   // Keyframe fog (100, 110, 120), overcast from blue: (100, 100, 120).
   sky.Render(0.5f);
-  EXPECT_EQ(GetSkyRenderOutput().fogColour, 0xFF000000u | 100u << 16 | 105u << 8 | 120u);
+  EXPECT_EQ(render_->GetFogColour(), 0xFF000000u | 100u << 16 | 105u << 8 | 120u);
   EXPECT_EQ(sky.billboards[0]->vertices[0].diffuse >> 24, 155u);
   EXPECT_EQ(sky.billboards[1]->vertices[0].diffuse >> 24, 127u);
   sky.Render(2.0f);
   EXPECT_FLOAT_EQ(sky.weatherFade, 1.0f);
-  EXPECT_EQ(GetSkyRenderOutput().fogColour, 0xFF646478u);
+  EXPECT_EQ(render_->GetFogColour(), 0xFF646478u);
   EXPECT_EQ(sky.billboards[0]->vertices[0].diffuse >> 24, 55u);
   EXPECT_EQ(sky.billboards[1]->vertices[0].diffuse >> 24, 0u);
 
@@ -203,7 +214,7 @@ TEST_F(SkyDayCycle, AnOvercastFadeBlendsTheColoursAndFadesTheBillboards) {
   Load(instant, Sky({100, 100, 100}, 1), "N 2\n" + skytest::WeatherEntryText(0, 100, 0.5f, "a.txt", 1, 1) +
                                              skytest::WeatherEntryText(0, 100, 0.5f, "b.txt", 0, 1));
   instant.Render(0.1f);
-  EXPECT_EQ(GetSkyRenderOutput().fogColour, 0xFF646478u);
+  EXPECT_EQ(render_->GetFogColour(), 0xFF646478u);
   EXPECT_EQ(instant.billboards[0]->vertices[0].diffuse >> 24, 55u);
 }
 
@@ -240,6 +251,9 @@ TEST_F(SkyDayCycle, TheSunIsPublishedAFrameLateAndBecomesTheLight) {
   EXPECT_FLOAT_EQ(light.Diffuse.r, 200.0f / 256.0f);
   EXPECT_FLOAT_EQ(light.Specular.b, 200.0f / 256.0f);
   EXPECT_FLOAT_EQ(light.Diffuse.a, 0);
+  // It joined the renderer's list, and the list was applied and emptied.
+  EXPECT_FLOAT_EQ(render_->GetDirectionalLight().Direction.z, -1);
+  EXPECT_EQ(render_->lightCount, 0);
 }
 
 TEST_F(SkyDayCycle, ASwitchShowsTheNewFieldAndFadesTheOldOne) {

@@ -19,6 +19,7 @@
 #include "engine/core/PProgram.h"
 #include "engine/kernel/PGarbage.h"
 #include "engine/kernel/PGlobalTimer.h"
+#include "engine/scene/PBaseCamera.h"
 #include "platform/gfx/D3D9.h"
 #include "platform/gfx/D3DX9Math.h"
 #include "platform/win/Files.h"
@@ -86,6 +87,20 @@ inline void CopyDemoFiles(const testsupport::TempFolder& folder, std::initialize
     folder.Write(std::string("Data/Textures/") + name, SourceData(std::string("Textures/") + name));
 }
 
+// The camera at `eye` looking at `target`, with its lens; view, projection
+// and frustum made.
+inline void Aim(CPPerspectiveCamera& camera, const D3DXVECTOR3& eye, const D3DXVECTOR3& target,
+                const D3DXVECTOR3& up, float fieldOfView, float nearPlane, float farPlane) {
+  camera.m_vEye = eye;
+  camera.m_vTarget = target;
+  camera.m_vUp = up;
+  camera.m_fFieldOfView = fieldOfView;
+  camera.m_fNear = nearPlane;
+  camera.m_fFar = farPlane;
+  camera.m_bViewChanged = camera.m_bProjectionChanged = true;
+  camera.Update();
+}
+
 // A started renderer task on an offscreen device, with the material cache.
 struct RunningRenderer {
   CPSmartPtr<CPRender> render;
@@ -115,6 +130,18 @@ struct RunningRenderer {
 
   static void Collect() {
     for (int i = 0; i < 6; ++i) CollectGarbage();
+  }
+
+  // A pixel of the last frame (x right, y down), alpha included.
+  D3DCOLOR Pixel(int x, int y) const {
+    std::vector<D3DCOLOR> pixels;
+    UINT w = 0, h = 0;
+    EXPECT_EQ(render->GetDevice()->ReadBackBuffer(&pixels, &w, &h), D3D_OK);
+    if (x < 0 || y < 0 || static_cast<UINT>(x) >= w || static_cast<UINT>(y) >= h) {
+      ADD_FAILURE() << "pixel " << x << ", " << y << " lies outside the " << w << " x " << h << " picture";
+      return 0;
+    }
+    return pixels[static_cast<size_t>(y) * w + static_cast<size_t>(x)];
   }
 };
 

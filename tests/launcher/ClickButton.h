@@ -16,12 +16,13 @@ constexpr ButtonCentre kExitButton{2 * 373 + 63, 2 * 310 + 14};
 constexpr ButtonCentre kWindowedButton{2 * 103 + 85, 2 * 310 + 14};
 constexpr ButtonCentre kFullScreenButton{2 * 7 + 90, 2 * 310 + 14};
 
-// A shell script: "sh script X2 Y2" clicks there until the dialog takes
-// it. A dialog on the screen may not have laid out its buttons yet, and
-// from outside the program nothing tells when it has: a click that comes
-// too early is lost, as a player's would be. So the script clicks, waits
-// (with a deadline) for the dialog to close, and clicks again while it
-// stays; a dialog that never takes a click fails after two minutes.
+// A shell script: "sh script X2 Y2" clicks there once the button can take
+// the click, then waits for the dialog to close. A dialog on the screen may
+// not have laid out its buttons yet, and GTK handles a click before it lays
+// them out on nothing; the layout comes before the first drawing, so the
+// script waits (with a deadline) until the button's middle shows more than
+// one colour (its label), and only then clicks. A dialog that does not
+// close within two minutes of the click fails.
 inline std::string ClickButtonScript() {
   return "#!/bin/sh\n"
          "set -e\n"
@@ -36,16 +37,23 @@ inline std::string ClickButtonScript() {
          "  sleep 0.1\n"
          "done\n"
          "[ -n \"$found\" ] || { echo 'no dialog window titled Zorvane' >&2; exit 1; }\n"
-         "x=$((X + 1 + (WIDTH - 2) * $1 / 886))\n"
-         "y=$((Y + 1 + (HEIGHT - 2) * $2 / 662))\n"
-         "for attempt in $(seq 1 12); do\n"
-         "  xdotool mousemove \"$x\" \"$y\" click 1\n"
-         "  for _ in $(seq 1 100); do\n"
-         "    xdotool search --onlyvisible --name '^Zorvane$' >/dev/null 2>&1 || exit 0\n"
-         "    sleep 0.1\n"
-         "  done\n"
+         "dx=$((1 + (WIDTH - 2) * $1 / 886))\n"
+         "dy=$((1 + (HEIGHT - 2) * $2 / 662))\n"
+         "drawn=\n"
+         "for wait in $(seq 1 600); do\n"
+         "  if import -window \"$found\" -crop 40x8+$((dx - 20))+$((dy - 4)) +repage \\\n"
+         "       -format '%[fx:standard_deviation > 0.02]' info: 2>/dev/null | grep -q 1; then\n"
+         "    drawn=1; break\n"
+         "  fi\n"
+         "  sleep 0.2\n"
          "done\n"
-         "echo 'the dialog never took the click' >&2\n"
+         "[ -n \"$drawn\" ] || { echo 'the dialog never drew its button' >&2; exit 1; }\n"
+         "xdotool mousemove \"$((X + dx))\" \"$((Y + dy))\" click 1\n"
+         "for _ in $(seq 1 1200); do\n"
+         "  xdotool search --onlyvisible --name '^Zorvane$' >/dev/null 2>&1 || exit 0\n"
+         "  sleep 0.1\n"
+         "done\n"
+         "echo 'the dialog did not close after the click' >&2\n"
          "exit 1\n";
 }
 

@@ -1,4 +1,4 @@
-// The real launcher program under xvfb-run, as a player uses it: the dialog
+// The real launcher program on a private X server, as a player uses it: the dialog
 // comes up, a click on "Start in windowed mode" rewrites "config.cfg" and
 // starts the game program beside the launcher (here a stand-in that notes
 // that it ran).
@@ -43,7 +43,7 @@ TEST(LauncherProgram, StartInWindowedModeRewritesTheSettingsAndStartsTheGame) {
       "env ZRV_ADVERT_PAGE='file://" + (dir / "pads.html").string() + "' NO_AT_BRIDGE=1 GDK_BACKEND=x11 " +
       "LSAN_OPTIONS=suppressions=" ZRV_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0 " +
       "XDG_DATA_HOME=" + x + " XDG_DATA_DIRS=" + x + " XDG_CONFIG_HOME=" + x + " XDG_CONFIG_DIRS=" + x +
-      " timeout 180 xvfb-run -a -s '-screen 0 1024x768x24 -nolisten tcp' sh '" + (dir / "run.sh").string() +
+      " timeout 180 " ZRV_SOURCE_DIR "/tests/support/xvfb-run.sh sh '" + (dir / "run.sh").string() +
       "' > '" + (dir / "out.txt").string() + "' 2>&1";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));

@@ -104,18 +104,8 @@ kill "$wm" 2>/dev/null || true
 SESSION
 chmod +x "$work/session.sh"
 
-# A private X server on a display it picks itself (-displayfd), so tests that
-# start servers at the same time never race for a display number.
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-exec 3>&-
-trap 'kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 1 600); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n 1 "$work/display")"
-
-if ! "$work/session.sh" "$work"; then
+# A private X server on a display it picks itself.
+if ! "$(dirname "$0")/../support/xvfb-run.sh" "$work/session.sh" "$work"; then
   echo "--- game output" >&2; cat "$work/game.log" >&2 || true
   exit 1
 fi

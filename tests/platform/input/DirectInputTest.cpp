@@ -234,7 +234,7 @@ using namespace input;
 TEST(RelativeMouse, ExclusiveMouseTurnsRelativeModeOnWhileAcquired) {
   if (std::getenv("ZRV_UNDER_XVFB") == nullptr) {
     const std::string command =
-        "xvfb-run -a env ZRV_UNDER_XVFB=1 SDL_VIDEODRIVER=x11 LSAN_OPTIONS=suppressions=" ZRV_SOURCE_DIR
+        ZRV_SOURCE_DIR "/tests/support/xvfb-run.sh env ZRV_UNDER_XVFB=1 SDL_VIDEODRIVER=x11 LSAN_OPTIONS=suppressions=" ZRV_SOURCE_DIR
         "/tests/lsan.supp /proc/" +
         std::to_string(getpid()) + "/exe --gtest_filter=RelativeMouse.* > /dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;

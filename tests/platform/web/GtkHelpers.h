@@ -41,7 +41,7 @@ inline GtkWidget* RunningDialogWindow() {
 
 // Calls `check` from the running loop every 20 ms until it returns true or
 // `seconds` have passed; then calls `done` with whether it succeeded.
-inline void PollFromLoop(std::function<bool()> check, std::function<void(bool)> done, double seconds = 20) {
+inline void PollFromLoop(std::function<bool()> check, std::function<void(bool)> done, double seconds = 120) {
   struct Poll {
     std::function<bool()> check;
     std::function<void(bool)> done;

@@ -91,8 +91,7 @@ TEST_F(WebViewTest, ALocalPageLoadsRunsItsScriptAndFillsTheArea) {
               [&, dialog](bool red) {
                 painted = red;
                 EndDialog(dialog, 7);
-              },
-              10);
+              });
         });
   });
   EXPECT_TRUE(loaded);

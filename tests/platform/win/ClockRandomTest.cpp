@@ -47,15 +47,17 @@ TEST(Clock, PerformanceCounterAdvancesAtItsFrequency) {
 }
 
 TEST(Clock, MillisecondClockDifferencesSurviveTheWrap) {
-  win::testing::SetMillisecondClockOffset(0u - win::timeGetTime() - 5u);  // 5 ms before the wrap
-  const uint32_t before = win::timeGetTime();
+  // The clock is set to read one second before the wrap at a moment taken
+  // before, so a test preempted for a while still starts before the wrap.
+  const uint32_t now = win::timeGetTime();
+  const uint32_t before = 0u - 1000u;
+  win::testing::SetMillisecondClockOffset(before - now);
   const bool wrapped = testsupport::WaitUntil([&] { return win::timeGetTime() < before; });
   const uint32_t after = win::timeGetTime();
   win::testing::SetMillisecondClockOffset(0);
   ASSERT_TRUE(wrapped);
-  EXPECT_GT(before, 0xFFFF0000u);
   EXPECT_LT(after, 0x10000u);
-  EXPECT_GE(after - before, 5u);
+  EXPECT_GE(after - before, 1000u);
 }
 
 TEST(Clock, LocalTimeIsPlausible) {

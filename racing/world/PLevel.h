@@ -1,0 +1,213 @@
+// The car-combat game's race level: one object that holds everything of the
+// track being driven (scene objects, track paths, terrain, racers, the race
+// camera, the level light), the progress of every racer along the track and
+// the race state the per-frame race rules read and write. The script
+// function InitLevel makes it and loads its ".lvl" file, StartLevel sets up
+// the start positions and the race task, StopLevel stops it and DeleteLevel
+// deletes it. There is at most one level at a time (g_pLevel, GetLevel).
+//
+// The level is not an engine object: whoever made it deletes it. The
+// shooter's level (game/PLevel.h) is another class of the same name in a
+// library never linked with this one.
+//
+// The first level also makes the race's singletons that outlive it: the AI
+// driver pool and the shot factory (its task joins the kernel when there is
+// one). ReleaseRaceSingletons lets them go at the launcher's exit.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/PNameHashMap.h"
+#include "engine/core/PSmartPtr.h"
+#include "platform/gfx/D3D9Types.h"
+#include "platform/gfx/D3DX9Math.h"
+#include "racing/data/PGameDataRecords.h"
+
+class CPCamera;
+class CPGameObject;
+class CPInterface;
+class CPLevelBranch;
+class CPLine;
+class CPObjUpdater;
+class CPPlayer;
+class CPQuadTreeNode;
+class CPSpline;
+
+// A checkpoint gate and the seconds it grants.
+struct SPCheckpointGate {
+  CPSmartPtr<CPGameObject> object;
+  float time = 0.0f;
+};
+
+// A hidden marker object shown by ShowCheckPoint, with its number.
+struct SPMarker {
+  int32_t number = 0;
+  CPSmartPtr<CPGameObject> object;
+};
+
+class CPLevel;
+extern CPLevel* g_pLevel;
+inline CPLevel* GetLevel() {
+  return g_pLevel;
+}
+
+// Makes the AI driver pool and the shot factory when they are missing.
+void CreateRaceSingletons();
+// Lets them go (the launcher's exit).
+void ReleaseRaceSingletons();
+
+class CPLevel {
+ public:
+  static constexpr int32_t kOpponentSlots = 5;
+  static constexpr int32_t kProgressSlots = 20;
+  // The first racer of the neutral traffic.
+  static constexpr int32_t kFirstTrafficRacer = 5;
+  static constexpr float kTrafficHeight = 3.0f;
+  static constexpr float kCellScale = 0.1f;
+  // Nodes farther than this (squared, in the ground plane) are nobody's
+  // nearest.
+  static constexpr float kNearestStart = 100000.0f;
+  // The scene priority racers are added with.
+  static constexpr int32_t kRacerPriority = 200;
+
+  // Sets g_pLevel and the starting values, gives the sky its light to
+  // colour, and makes the race singletons when this is the first level.
+  CPLevel();
+  // Deletes the quadtree, lets every held object go and clears g_pLevel
+  // and the sky's light.
+  virtual ~CPLevel();
+  CPLevel(const CPLevel&) = delete;
+  CPLevel& operator=(const CPLevel&) = delete;
+
+  virtual std::string GetDescription() const { return "CPLevel"; }
+  // The race runs in the race task, not here.
+  virtual void Update() {}
+
+  // The path's nodes in driving order and the nearest node of the player,
+  // the start and each of the first five racers that are not neutral. A
+  // level without a path or a player leaves those parts empty (-1).
+  void InitRacePositions();
+  // Ends the race: traffic, scene objects, racers, paths, drivers, tree,
+  // tasks, grid, sounds and the mesh cache, in that order. Steps that need
+  // a missing part are skipped.
+  void Stop();
+  // Whether the viewed racer heads against the track direction.
+  bool IsPlayerMovingBackwards() const;
+  // Releases the neutral traffic: racers from index 5 on stand still at
+  // height 3 with their bodies active.
+  void ActivateTraffic();
+  void DeactivateTraffic() { trafficActive = false; }
+  // The level light into the renderer's lights while it holds fewer than 30.
+  void AddLight();
+  // The object into the grid cell of its position; positions outside the
+  // level area (or before the grid is made) are ignored.
+  void AddToGrid(CPSmartPtr<CPGameObject> object);
+  // gridWidth x gridHeight empty cells over the level area, and the zeroed
+  // counts.
+  void AllocateGrid();
+  // The index of the grid cell of a point, or -1 outside the level area.
+  int32_t GridCellOf(const gfx::D3DXVECTOR3& point) const;
+
+  void SetCarPrefix(const std::string& prefix) { carPrefix = prefix; }
+  int32_t GetLevelIndex() const { return levelIndex; }
+  CPSmartPtr<CPCamera> GetCamera() const;
+  CPSmartPtr<CPSpline> GetPathSpline() const;
+  CPSmartPtr<CPSpline> GetLeftSpline() const;
+  CPSmartPtr<CPSpline> GetRightSpline() const;
+
+  // The index of the node nearest the point in the ground plane (the later
+  // on ties), -1 when none is within the search.
+  int32_t NearestNode(const gfx::D3DXVECTOR3& point) const;
+
+  // ---- members, in the order of the level's record ----
+  CPSmartPtr<CPGameObject> ghostCar;
+  float raceClock = 0.0f;
+  float ghostSampleTime = 0.0f;
+  int32_t ghostIndex = 0;
+  int32_t trafficCount = 0;
+  int32_t cameraMode = 0;
+  // The sun's lens flare (an interface).
+  CPSmartPtr<CPInterface> lensFlare;
+  float camera2Angle = 0.0f, cameraAngle = 0.0f, activeAngle = 0.0f;
+  float demoSpin = 1.0f;
+  bool demoMode = true;
+  std::string carPrefix = "zil_130_";
+  std::vector<std::string> racerNames;
+  float lastTick = 0.0f;
+  CPSmartPtr<CPSpline> pathSpline, leftSpline, rightSpline;
+  bool levelFailedSent = false;
+  CPNameHashMap<gfx::D3DXVECTOR3> sources{100};
+  std::list<SPMarker> markers;
+  std::list<SPMarker>::iterator markerCursor = markers.end();
+  CPSmartPtr<CPGameObject> currentMarker;
+  CPSmartPtr<CPGameObject> checkpointArrow;
+  CPSmartPtr<CPObjUpdater> raceTask;
+  CPSmartPtr<CPGameObject> levelMesh;
+  CPSmartPtr<CPGameObject> roadPhysics;
+  CPSmartPtr<CPGameObject> land;
+  CPSmartPtr<CPLevelBranch> branchTree;
+  std::unique_ptr<CPQuadTreeNode> quadTree;
+  std::list<CPSmartPtr<CPGameObject>> objects;
+  std::vector<std::vector<CPSmartPtr<CPGameObject>>> grid;
+  std::vector<int32_t> gridCounts;
+  CPSmartPtr<CPCamera> camera;
+  gfx::D3DLIGHT9 light = {};
+  float levelWidth = 10.0f, levelHeight = 10.0f;
+  float timeLeft = 0.0f;
+  float viewedSpeed = 0.0f;
+  gfx::D3DCOLOR ambient = 0;
+  float activeDistance = 7.0f, activeHeight = 2.0f;
+  float camera2Distance = 0.0f, camera2Height = 0.0f, cameraDistance = 0.0f, cameraHeight = 0.0f,
+        camera3Distance = 0.0f, camera3Height = 0.0f;
+  float camera2Blur = 0.0f, cameraBlur = 0.0f, camera3Blur = 0.0f;
+  float activeAngleDiv = 0.0f, activeDistanceDiv = 0.0f;
+  float camera2AngleDiv = 0.0f, camera2DistanceDiv = 0.0f, cameraAngleDiv = 0.0f, cameraDistanceDiv = 0.0f;
+  int32_t gridWidth = 0, gridHeight = 0;
+  int32_t levelIndex = 0;
+  CPSmartPtr<CPPlayer> player;
+  // The racer the camera follows; not counted.
+  CPPlayer* viewedRacer = nullptr;
+  std::vector<CPSmartPtr<CPPlayer>> racers;
+  float viewedHeading = 0.0f;
+  gfx::D3DXVECTOR3 viewedForward{0, 0, 0};
+  int32_t demoView = 0;
+  float demoTimer = 0.0f;
+  CPLine* pathLineHint = nullptr;
+  bool trafficActive = true;
+  std::vector<CPLine*> pathNodes;
+  std::vector<int32_t> racerNode = std::vector<int32_t>(kProgressSlots, 0);
+  std::vector<int32_t> racerProgress = std::vector<int32_t>(kProgressSlots, 0);
+  // The racer the per-frame progress walk resumes at, and its index.
+  size_t racerCursor = 0;
+  int32_t racerCursorIndex = 0;
+  bool timeRunning = false;
+  int32_t playerNode = -1;
+  int32_t playerProgress = 0;
+  int32_t startNode = -1;
+  gfx::D3DXVECTOR3 startLine{0, 0, 0};
+  gfx::D3DXVECTOR3 startPoint{0, 0, 0};
+  int32_t firstPlace = -1, secondPlace = -1, thirdPlace = -1;
+  bool finished = false;
+  float nitroPadCooldown = 0.0f;
+  bool timeMode = false;
+  std::string bestRunCar;
+  std::vector<SPGhostSample> ghostSamples;
+  bool singleMode = false;
+  float demoClock = 0.0f;
+  bool gameOver = false;
+  float trackDirection = 0.0f;
+  bool reversed = false;
+  std::list<CPSmartPtr<CPGameObject>> nitroPads;
+  int32_t placeToFinish = 0;
+  std::vector<SPCheckpointGate> checkpoints;
+  float checkpointTime = 0.0f;
+  int32_t lastCheckpoint = -1;
+  int32_t checkpointsPassed = 0;
+  float cameraFov = 50.0f, camera2Fov = 50.0f;
+  bool stopped = false;
+  float stepRemainder = 0.0f;
+};

@@ -1,0 +1,126 @@
+// The racing level's collision world. This file holds its road grid: the
+// level's road-collision mesh as plain vertex and triangle arrays in world
+// coordinates (the layouts the physics kit's terrain query and the decal
+// cutter read), and a 2D grid of 4-unit cells over the x-y plane listing the
+// triangles that overlap each cell, so that the terrain query and the ground
+// height touch only a few cells.
+//
+// The grid's lower corner is the smallest coordinate of the mesh, but never
+// above 0 on any axis: the bounds always hold the origin, so a road lying
+// wholly at positive coordinates still has its grid start at (0, 0). Each
+// triangle is listed in the cells around its vertices' cells that it
+// overlaps; the scan's upper bounds are exclusive and stop one short of the
+// grid's last row and column, which the 10 spare cells on each axis leave
+// empty anyway.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/PSmartPtr.h"
+#include "engine/kernel/PTask.h"
+#include "engine/scene/PPhysicWorldBase.h"
+#include "platform/gfx/D3DX9Math.h"
+#include "platform/physics/Physics.h"
+
+class CPRenderObject;
+
+// The triangles of one cell; the count always equals the list's length.
+struct SPGridCell {
+  int32_t count = 0;
+  std::vector<int32_t> triangles;
+};
+
+// Where a point lies against the directed segment a->b in the x-y plane.
+enum EPointClass : int32_t {
+  POINT_LEFT = 0,
+  POINT_RIGHT = 1,
+  POINT_BEYOND = 2,
+  POINT_BEHIND = 3,
+  POINT_BETWEEN = 4,
+  POINT_ORIGIN = 5,
+  POINT_DESTINATION = 6,
+};
+
+// Left or right by the sign of the cross product; on the line: behind the
+// origin, beyond the destination, at one of them (all three coordinates
+// equal) or between.
+EPointClass ClassifyPoint(const gfx::D3DXVECTOR3& p, const gfx::D3DXVECTOR3& a, const gfx::D3DXVECTOR3& b);
+// Inside or on the boundary, for either winding (x and y only).
+bool PointInTriangle(const gfx::D3DXVECTOR3& p, const gfx::D3DXVECTOR3& a, const gfx::D3DXVECTOR3& b,
+                     const gfx::D3DXVECTOR3& c);
+// Whether segments p1-p2 and p3-p4 cross in the x-y plane. Parallel and
+// collinear segments never do; bounds that only touch still count as
+// overlapping for the first rejection.
+bool SegmentsIntersect(const gfx::D3DXVECTOR3& p1, const gfx::D3DXVECTOR3& p2, const gfx::D3DXVECTOR3& p3,
+                       const gfx::D3DXVECTOR3& p4);
+// r0..r3: the square's corners (min x, min y), (max x, min y), (min x,
+// max y), (max x, max y). A triangle vertex inside the square, a corner
+// inside the triangle or two crossing edges mean overlap.
+bool TriangleOverlapsRect(const gfx::D3DXVECTOR3& r0, const gfx::D3DXVECTOR3& r1, const gfx::D3DXVECTOR3& r2,
+                          const gfx::D3DXVECTOR3& r3, const gfx::D3DXVECTOR3& t0, const gfx::D3DXVECTOR3& t1,
+                          const gfx::D3DXVECTOR3& t2);
+
+class CPPhysicWorld : public CPTask, public CPPhysicWorldBase {
+ public:
+  static constexpr float kCellSize = 4.0f;
+  static constexpr float kInverseCellSize = 0.25f;
+  static constexpr int32_t kSpareCells = 10;
+  // The nearest vertex counts only within this distance.
+  static constexpr float kGroundSearch = 1000.0f;
+  // A road mesh so wide that its grid would take more cells than this is
+  // refused (no grid) rather than filling the memory.
+  static constexpr int64_t kMaxCells = int64_t{1} << 22;
+
+  // Sets g_pPhysicWorld (through the base).
+  CPPhysicWorld();
+  ~CPPhysicWorld() override;
+
+  int GetSize() const override { return 4368; }
+  std::string GetDescription() const override { return "CPPhysicWorld"; }
+  int32_t GetTaskType() const override { return TASK_LEVEL; }
+  void Update() override {}
+
+  // The arrays and the grid from the road's mesh placed by its owner's world
+  // matrix; a grid built before is freed first. Triangles naming a vertex
+  // the mesh does not have are left out of the grid (logged once). Releases
+  // the part.
+  void BuildGrid(CPSmartPtr<CPRenderObject> part);
+  // Frees the arrays and the grid.
+  void ClearGrid();
+
+  // The height of the vertex nearest the point among the triangles of its
+  // cell; 0 when the cell lists none within kGroundSearch.
+  float GetGroundHeight(const gfx::D3DXVECTOR3& point) const override;
+  // The point's cell, clamped into the grid, as floats.
+  gfx::D3DXVECTOR2 GetCellCoords(const gfx::D3DXVECTOR3& point) const;
+  // The cell at (x, y) clamped into the grid; an empty cell when there is no
+  // grid.
+  const SPGridCell& GetCell(int32_t x, int32_t y) const;
+  // Whether the cell of the point lists the triangle.
+  bool CellHasTriangle(int32_t triangle, const gfx::D3DXVECTOR3& cellPoint) const;
+
+  const gfx::D3DXVECTOR3& GetGridOrigin() const { return m_GridOrigin; }
+  int32_t GetGridWidth() const { return m_nGridWidth; }
+  int32_t GetGridHeight() const { return m_nGridHeight; }
+  // Read directly by the decal cutter and the terrain query.
+  const phys::Vec3* GetVertices() const { return m_Vertices.data(); }
+  const phys::Triangle* GetTriangles() const { return m_Triangles.data(); }
+  int32_t GetVertexCount() const { return m_nVertexCount; }
+  int32_t GetTriangleCount() const { return m_nTriangleCount; }
+
+ private:
+  gfx::D3DXVECTOR3 VertexAt(int32_t index) const;
+
+  std::vector<std::vector<SPGridCell>> m_Grid;  // m_Grid[x][y]
+  gfx::D3DXVECTOR3 m_GridOrigin{0, 0, 0};
+  int32_t m_nGridWidth = 0;
+  int32_t m_nGridHeight = 0;
+  std::vector<phys::Vec3> m_Vertices;
+  std::vector<phys::Triangle> m_Triangles;
+  int32_t m_nVertexCount = 0;
+  int32_t m_nTriangleCount = 0;
+};
+
+// The collision world as the racing code knows it, or null.
+CPPhysicWorld* GetRacePhysicWorld();
