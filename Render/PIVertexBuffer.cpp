@@ -48,8 +48,10 @@ void CPIVertexBuffer::ReleaseRing() {
 
 // ---- the game's pair -------------------------------------------------------------------
 
-bool CPIVertexBuffer::Create(int /*flag*/, int vertexCapacity, int indexCapacity) {
+bool CPIVertexBuffer::Create(int flag, int vertexCapacity, int indexCapacity) {
   if (m_pVertexBuffer || m_pIndexBuffer) return false;
+  m_nFlag = flag;
+  m_bStreamed = flag == kEveryFrame;
   m_nIndexCapacity = indexCapacity > 0 ? indexCapacity : kDefaultIndexCapacity;
   m_nVertexCapacity = vertexCapacity > 0 ? vertexCapacity : kDefaultVertexCapacity;
   m_nIndicesWritten = 0;
@@ -60,16 +62,18 @@ bool CPIVertexBuffer::Create(int /*flag*/, int vertexCapacity, int indexCapacity
     return false;
   }
   bool result = true;
+  const DWORD usage = gfx::D3DUSAGE_WRITEONLY | (m_bStreamed ? gfx::D3DUSAGE_DYNAMIC : 0);
+  const gfx::D3DPOOL pool = m_bStreamed ? gfx::D3DPOOL_DEFAULT : gfx::D3DPOOL_MANAGED;
   HRESULT hr = device->CreateVertexBuffer(static_cast<UINT>(m_nVertexCapacity) * kVertexSize,
-                                          gfx::D3DUSAGE_WRITEONLY | gfx::D3DUSAGE_DONOTCLIP,
-                                          SPVertex::kFormat, gfx::D3DPOOL_MANAGED, &m_pVertexBuffer, nullptr);
+                                          usage | gfx::D3DUSAGE_DONOTCLIP, SPVertex::kFormat, pool,
+                                          &m_pVertexBuffer, nullptr);
   if (FAILED(hr)) {
     Report(__LINE__, hr);
     m_pVertexBuffer = nullptr;
     result = false;
   }
-  hr = device->CreateIndexBuffer(static_cast<UINT>(m_nIndexCapacity) * 2, gfx::D3DUSAGE_WRITEONLY,
-                                 gfx::D3DFMT_INDEX16, gfx::D3DPOOL_MANAGED, &m_pIndexBuffer, nullptr);
+  hr = device->CreateIndexBuffer(static_cast<UINT>(m_nIndexCapacity) * 2, usage, gfx::D3DFMT_INDEX16, pool,
+                                 &m_pIndexBuffer, nullptr);
   if (FAILED(hr)) {
     Report(__LINE__, hr);
     m_pIndexBuffer = nullptr;
@@ -86,15 +90,18 @@ bool CPIVertexBuffer::Lock(int vertexCount, int indexCount) {
   if (!m_pVertexBuffer || !m_pIndexBuffer) return false;
   vertexCount = vertexCount > 0 ? std::min(vertexCount, m_nVertexCapacity) : m_nVertexCapacity;
   indexCount = indexCount > 0 ? std::min(indexCount, m_nIndexCapacity) : m_nIndexCapacity;
+  // Every lock starts writing from the start again: what the buffer held is
+  // not kept, so a streamed pair need not wait for the draws still reading it.
+  const DWORD flags = m_bStreamed ? gfx::D3DLOCK_DISCARD : 0;
   void* data = nullptr;
-  HRESULT hr = m_pVertexBuffer->Lock(0, static_cast<UINT>(vertexCount) * kVertexSize, &data, 0);
+  HRESULT hr = m_pVertexBuffer->Lock(0, static_cast<UINT>(vertexCount) * kVertexSize, &data, flags);
   if (FAILED(hr)) {
     Report(__LINE__, hr);
     return false;
   }
   m_pVertexWrite = static_cast<SPVertex*>(data);
   hr = m_pIndexBuffer->Lock(static_cast<UINT>(m_nIndicesWritten) * 2, static_cast<UINT>(indexCount) * 2,
-                            &data, 0);
+                            &data, flags);
   if (FAILED(hr)) {
     Report(__LINE__, hr);
     m_pVertexBuffer->Unlock();
@@ -169,7 +176,7 @@ void CPIVertexBuffer::OnResetDevice() {
   if (m_nRingCount > 0) {
     CreateRing(m_nRingCount, m_nVertexCapacity, m_nIndexCapacity, m_bNoDiscard);
   } else if (m_nVertexCapacity > 0 && m_nIndexCapacity > 0) {
-    Create(1, m_nVertexCapacity, m_nIndexCapacity);
+    Create(m_nFlag, m_nVertexCapacity, m_nIndexCapacity);
   }
 }
 

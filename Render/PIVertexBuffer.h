@@ -1,10 +1,14 @@
 // CPIVertexBuffer: the vertex and index buffers a render block writes its
 // geometry blocks into and the renderer draws them from.
 //
-// The game's form is one managed pair of fixed capacity, locked from the
-// start once per flush and filled block after block. Indices are 16-bit and
-// absolute: each writer adds the position of its first vertex, so draws use
-// no base vertex and a pair never addresses more than 65536 vertices.
+// The game's form is one pair of fixed capacity, locked from the start once
+// per flush and filled block after block. Indices are 16-bit and absolute:
+// each writer adds the position of its first vertex, so draws use no base
+// vertex and a pair never addresses more than 65536 vertices. A pair that is
+// rewritten every frame (the renderer's own) is dynamic and locked with
+// discard, so the frame's geometry streams into memory no pending draw reads
+// and the device copies nothing; a pair written once (a level section) is
+// managed.
 //
 // The launcher's form is a ring of dynamic pairs locked with discard, each
 // lock cycle on the next pair, into which static parts are merged once.
@@ -34,10 +38,15 @@ class CPIVertexBuffer : public CPObject, public CPDeviceResource {
   std::string GetDescription() const override { return "CPIVertexBuffer"; }
 
   // ---- the game's pair ----
+  // What Create's flag says of the geometry.
+  static constexpr int kEveryFrame = 0;   // rewritten at every flush: streamed
+  static constexpr int kWrittenOnce = 1;  // written once, kept: managed
+
   // Creates both buffers on the renderer's device (capacity 0: 65536
-  // vertices, 262144 indices). False when a buffer exists already (nothing
-  // changes) or a buffer could not be made (the other is still made). The
-  // flag is not used.
+  // vertices, 262144 indices), dynamic for kEveryFrame, managed for any
+  // other flag. False when a buffer exists already (nothing changes) or a
+  // buffer could not be made (the other is still made). A reset makes them
+  // again of the same kind.
   bool Create(int flag, int vertexCapacity, int indexCapacity);
   // Locks both buffers from their starts for writing; a count of 0 locks the
   // whole buffer. Counts written start again at 0. False while locked.
@@ -57,6 +66,7 @@ class CPIVertexBuffer : public CPObject, public CPDeviceResource {
   gfx::IDirect3DVertexBuffer9* GetVertexBuffer() const { return m_pVertexBuffer; }
   gfx::IDirect3DIndexBuffer9* GetIndexBuffer() const { return m_pIndexBuffer; }
   bool IsLocked() const { return m_bLocked; }
+  bool IsStreamed() const { return m_bStreamed; }
   int32_t GetVertexCapacity() const { return m_nVertexCapacity; }
   int32_t GetIndexCapacity() const { return m_nIndexCapacity; }
   int32_t GetVerticesWritten() const { return m_nVerticesWritten; }
@@ -107,6 +117,8 @@ class CPIVertexBuffer : public CPObject, public CPDeviceResource {
   gfx::IDirect3DVertexBuffer9* m_pVertexBuffer = nullptr;
   gfx::IDirect3DIndexBuffer9* m_pIndexBuffer = nullptr;
   bool m_bLocked = false;
+  bool m_bStreamed = false;
+  int m_nFlag = kEveryFrame;
   int32_t m_nIndexCapacity = 0;
   int32_t m_nVertexCapacity = 0;
   SPVertex* m_pVertexWrite = nullptr;

@@ -2,9 +2,11 @@
 // triangles) in 20 materials through the renderer task: objects added to
 // the frame's render block, flushed with one lock, drawn material by
 // material. Beside it the same triangles drawn straight through the device
-// layer from buffers written once, in 20 indexed draws: the cost the
-// engine's batching adds. Both end by reading the picture back, so each
-// frame is finished before the next starts.
+// layer from buffers written once, in 20 indexed draws, with the textures
+// made as the engine makes them (a full mip chain) and sampled with the
+// renderer's default filters: the cost the engine's batching adds, and
+// nothing else. Both end by reading the picture back, so each frame is
+// finished before the next starts.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -23,6 +25,7 @@
 #include "engine/kernel/PGarbage.h"
 #include "platform/gfx/D3D9.h"
 #include "platform/gfx/D3DX9Math.h"
+#include "platform/gfx/D3DX9Tex.h"
 #include "platform/win/Files.h"
 
 namespace {
@@ -60,7 +63,8 @@ std::string CheckerTga() {
   out[17] = 0x28;
   for (int i = 0; i < kTexture * kTexture; ++i) {
     const char c = ((i / kTexture + i) / 8) % 2 ? '\xFF' : '\x80';
-    out += {c, c, c, '\xFF'};
+    out.append(3, c);
+    out.push_back('\xFF');
   }
   return out;
 }
@@ -187,13 +191,9 @@ void LayerFrame(benchmark::State& state) {
   ib->Unlock();
   std::vector<IDirect3DTexture9*> textures(kMaterials);
   const std::string tga = CheckerTga();
-  for (auto*& texture : textures) {
-    device->CreateTexture(kTexture, kTexture, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr);
-    D3DLOCKED_RECT locked{};
-    texture->LockRect(0, &locked, nullptr, D3DLOCK_DISCARD);
-    std::memcpy(locked.pBits, tga.data() + 18, kTexture * kTexture * 4);
-    texture->UnlockRect(0);
-  }
+  // As the game's texture loader makes them: every mip level.
+  for (auto*& texture : textures)
+    D3DXCreateTextureFromFileInMemory(device, tga.data(), static_cast<UINT>(tga.size()), &texture);
   D3DXMATRIX view, identity;
   D3DXMatrixOrthoOffCenterLH(&view, 0, kWidth, kHeight, 0, 0, 1);
   D3DXMatrixIdentity(&identity);
@@ -201,6 +201,11 @@ void LayerFrame(benchmark::State& state) {
   device->SetTransform(D3DTS_PROJECTION, &identity);
   device->SetRenderState(D3DRS_LIGHTING, FALSE);
   device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  // The renderer's default states that reach these pixels, then the effect's.
+  device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
+  device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+  device->SetRenderState(D3DRS_DITHERENABLE, FALSE);
+  device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
   device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
   device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
   device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);

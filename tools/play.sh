@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds the programs and the demo data, and starts
-# the game in a window (or, with the argument "launcher", the launcher).
+# the game in a window, straight into its title screen (or, with the argument
+# "launcher", the launcher). The game runs in the build's bin folder, where
+# it writes "config.cfg" and "Data/game.dat" (the top ten) back when its
+# window closes; docs/demo-game.md says how it plays.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 program="${1:-game}"

@@ -187,7 +187,7 @@ void CPGameObject::AddToScene(int32_t priority) {
     // The script's own reference; the script gives it back through the
     // script function Release.
     AddRef();
-    if (!m_pScript->IsRunning()) RunTask(m_pScript, priority);
+    if (!m_pScript->IsRunning()) RunTask(m_pScript.Get(), priority);
     SendToScript("add_object");
   }
 }
@@ -287,7 +287,7 @@ void CPGameObject::ClearStaticGeometry() {
 void CPGameObject::SetScript(CPSmartPtr<CPLuaScript> script) {
   if (m_bLauncher && !script) return;
   ClearStaticGeometry();
-  m_pScript = script.Get();
+  m_pScript = std::move(script);
 }
 
 CPSmartPtr<CPMaterial> CPGameObject::GetMaterial() const {

@@ -164,7 +164,7 @@ class CPGameObject : public CPObject {
   // script.
   void SetScript(CPSmartPtr<CPLuaScript> script);
   CPSmartPtr<CPLuaScript> GetScript() const;
-  CPLuaScript* GetScriptPointer() const { return m_pScript; }
+  CPLuaScript* GetScriptPointer() const { return m_pScript.Get(); }
 
   bool IsInScene() const { return m_bInScene; }
   const AnimationMap& GetAnimations() const { return m_Animations; }
@@ -300,7 +300,10 @@ class CPGameObject : public CPObject {
   AnimationMap m_Animations{100};
   CPSmartPtr<CPPartAnimation> m_pCurrentAnimation;
   CPSmartPtr<CPMaterial> m_pMaterial;
-  CPLuaScript* m_pScript = nullptr;
+  // Held with a reference: an object can outlive the script manager (a
+  // screen still up when the game ends), and its last "delete_object" must
+  // not reach a freed script.
+  CPSmartPtr<CPLuaScript> m_pScript;
   bool m_bHasAnimations = false;
 
   const bool m_bLauncher;

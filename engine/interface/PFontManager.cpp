@@ -12,6 +12,7 @@
 #include "engine/core/PTokenizer.h"
 #include "engine/core/PUtils.h"
 #include "engine/files/PDataFile.h"
+#include "engine/scene/PRenderObject.h"
 
 CPFontManager* g_pFontManager = nullptr;
 
@@ -161,6 +162,7 @@ void CPFontManager::AppendGlyph(const SPFont& font, uint8_t byte, float x, float
 CPSmartPtr<CPGameObject> CPFontManager::LayoutText(CPSmartPtr<CPGameObject> object, float x, float y,
                                                    const std::string& fontName, const std::string& text) {
   if (!object) return object;
+  if (object->IsLauncherForm()) return LayoutLauncherText(std::move(object), x, y, fontName, text);
   object->modelVertices.clear();
   object->indices.clear();
 
@@ -182,5 +184,36 @@ CPSmartPtr<CPGameObject> CPFontManager::LayoutText(CPSmartPtr<CPGameObject> obje
     }
   }
   object->worldVertices = object->modelVertices;
+  return object;
+}
+
+CPSmartPtr<CPGameObject> CPFontManager::LayoutLauncherText(CPSmartPtr<CPGameObject> object, float x, float y,
+                                                           const std::string& fontName, const std::string& text) {
+  auto* mesh = dynamic_cast<CPRenderObject*>(object->renderPart.Get());
+  if (mesh == nullptr) return nullptr;
+  mesh->modelVertices.clear();
+  mesh->indices.clear();
+
+  if (SPFont* font = GetFont(fontName)) {
+    mesh->SetMaterial(font->material);
+    float penX = x, penY = y;
+    size_t quads = 0;
+    for (const char c : text) {
+      const uint8_t b = static_cast<uint8_t>(c);
+      if (b == kLineBreak) {
+        penX = x;
+        penY += font->lineHeight;
+        continue;
+      }
+      if (quads == kMaxQuads) {
+        LogPrint(GetLog(), 0, "A text is cut to its first %zu glyphs: one object holds no more quads\n", kMaxQuads);
+        break;
+      }
+      AppendGlyph(*font, b, penX, penY, mesh->modelVertices, mesh->indices);
+      ++quads;
+      penX += font->advance[b] - SPFont::kGlyphMargin;
+    }
+  }
+  mesh->worldVertices = mesh->modelVertices;
   return object;
 }

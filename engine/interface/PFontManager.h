@@ -65,6 +65,12 @@ class CPFontManager {
   // font's material. No byte has a meaning of its own. For a font the
   // manager does not hold, the object is left with empty lists and its
   // material as it was. Returns the object.
+  //
+  // A launcher's object takes the text into its render object instead, and
+  // gets an empty result (and no change) when its render part is none. There
+  // "^" starts a new line back at x, one line height down, and the pen moves
+  // by the advance less the glyph margin, so the quads of neighbouring
+  // glyphs overlap by the margin and the pen moves by the ink width.
   CPSmartPtr<CPGameObject> LayoutText(CPSmartPtr<CPGameObject> object, float x, float y,
                                       const std::string& fontName, const std::string& text);
 
@@ -84,6 +90,9 @@ class CPFontManager {
 
  private:
   enum class ELoadResult { Loaded, Skipped, StopLoading };
+  CPSmartPtr<CPGameObject> LayoutLauncherText(CPSmartPtr<CPGameObject> object, float x, float y,
+                                              const std::string& fontName, const std::string& text);
+  static constexpr uint8_t kLineBreak = '^';
   ELoadResult LoadFont(const std::string& name);
 
   FontMap m_Fonts{100};

@@ -12,21 +12,24 @@
 #include "engine/core/PTokenizer.h"
 #include "engine/core/PUtils.h"
 #include "engine/files/PDataFile.h"
+#include "engine/core/PProgram.h"
+#include "engine/interface/PEditBox.h"
 #include "engine/interface/PFontManager.h"
+#include "engine/interface/PInterfaceDetail.h"
 #include "engine/interface/PPointerEvents.h"
+#include "engine/scene/PRenderObject.h"
 #include "engine/script/PLuaScript.h"
 #include "engine/script/PScriptManager.h"
 #include "platform/gfx/D3DX9Math.h"
 
 std::vector<CPInterface*> g_Interfaces;
 
-namespace {
+namespace layout {
 
-float ToFloat(const std::string& text) {
+float Number(const std::string& text) {
   return static_cast<float>(std::strtod(text.c_str(), nullptr));
 }
 
-// The items of a comma list; missing ones stay empty.
 std::vector<std::string> Items(const std::string& list, size_t count) {
   std::vector<std::string> items(count);
   CPTokenizer tokenizer(list, ",", true);
@@ -38,9 +41,14 @@ std::vector<std::string> Items(const std::string& list, size_t count) {
   return items;
 }
 
-}  // namespace
+}  // namespace layout
 
-CPInterface::CPInterface() : CPGameObject("Interface") {
+CPInterface::CPInterface() : CPGameObject("Interface"), m_bLauncher(IsLauncherForm()) {
+  if (m_bLauncher) {
+    m_pQuads = new CPRenderObject(this);
+    renderPart = m_pQuads.Get();
+    kind = RENDER_PART_MESH;
+  }
   g_Interfaces.push_back(this);
   RegisterInterfacePointerHandlers();
 }
@@ -49,13 +57,26 @@ CPInterface::~CPInterface() {
   g_Interfaces.erase(std::remove(g_Interfaces.begin(), g_Interfaces.end(), this), g_Interfaces.end());
 }
 
+std::string CPInterface::GetDescription() const {
+  return m_bLauncher ? "CPInterface - " + name : CPGameObject::GetDescription();
+}
+
 void CPInterface::AddToScene(int32_t priority) {
   m_bActive = true;
   if (g_pInput) {
     int x = 0, y = 0;
     g_pInput->GetMousePosition(x, y);
     InterfaceMouseMove(static_cast<float>(x), static_cast<float>(y));
+  } else if (m_bLauncher) {
+    // The launcher has no input object of its own: the pointer is where the
+    // screen was last told it is.
+    InterfaceMouseMove(m_PointerX, m_PointerY);
   }
+  CPGameObject::AddToScene(priority);
+}
+
+void CPInterface::SilentAddToScene(int32_t priority) {
+  m_bActive = true;
   CPGameObject::AddToScene(priority);
 }
 
@@ -66,10 +87,14 @@ void CPInterface::RemoveFromScene() {
 
 // ---- Loading -------------------------------------------------------------------
 
-void CPInterface::Load(const std::string& layoutName) {
+void CPInterface::Load(const std::string& layoutName, int32_t order) {
   name = layoutName;
-  const std::string path =
-      std::string(kFolder) + "\\" + layoutName + std::to_string(cfg::screenWidth) + ".int";
+  if (m_bLauncher) {
+    kind = RENDER_PART_MESH;
+    renderPart = m_pQuads.Get();
+  }
+  const int32_t width = m_bLauncher ? kLayoutWidth : cfg::screenWidth;
+  const std::string path = std::string(kFolder) + "\\" + layoutName + std::to_string(width) + ".int";
   CPDataFile file(path);
   if (FAILED(file.Load())) {
     LogPrint(GetLog(), 0, "Interface: the layout %s cannot be read; the screen stays empty\n", path.c_str());
@@ -83,16 +108,17 @@ void CPInterface::Load(const std::string& layoutName) {
   stream.ReadLine(textureLine);
   stream.ReadLine(lightLine);
 
-  const std::vector<std::string> texture = Items(textureLine, 3);
-  const float textureWidth = ToFloat(texture[1]);
-  const float textureHeight = ToFloat(texture[2]);
+  const std::vector<std::string> texture = layout::Items(textureLine, 3);
+  const float textureWidth = layout::Number(texture[1]);
+  const float textureHeight = layout::Number(texture[2]);
   if (textureWidth == 0.0f || textureHeight == 0.0f)
     LogPrint(GetLog(), 0, "Interface: %s gives its texture \"%s\" no size; its pictures get no texture\n",
              path.c_str(), texture[0].c_str());
   ReadLight(lightLine);
-
-  if (g_pMaterialManager) SetMaterial(g_pMaterialManager->GetMaterial(kMaterialLayer, kEffect, {texture[0]}));
-  SetScript(g_pScriptManager ? g_pScriptManager->GetScript(scriptName) : nullptr);
+  if (m_bLauncher)
+    UseLauncherHeader(path, scriptName, texture[0], lightLine, order);
+  else
+    UseGameHeader(scriptName, texture[0]);
 
   std::string line;
   while (stream.ReadLine(line)) {
@@ -101,33 +127,49 @@ void CPInterface::Load(const std::string& layoutName) {
       CPSmartPtr<CPWindow> window(new CPWindow(this));
       window->visible = true;
       window->Create(stream, textureWidth, textureHeight);
-      if (window->name == "cursor")
-        MakeCursor(*window);
-      else
+      if (window->name != "cursor")
         AddWindow(window);
+      else if (m_bLauncher)
+        MakeLauncherCursor(*window, texture[0]);
+      else
+        MakeCursor(*window);
     } else if (line == "button") {
       CPSmartPtr<CPWindow> button(new CPButton(this));
       button->visible = true;
       button->Create(stream, textureWidth, textureHeight);
       AddWindow(button);
+      if (m_bLauncher) m_ButtonList.push_back(button);
     } else if (line == "text") {
       std::string definition;
       stream.ReadLine(definition);
-      AddText(definition);
+      if (m_bLauncher)
+        AddLauncherText(definition);
+      else
+        AddText(definition);
+    } else if (line == "textedit" && m_bLauncher) {
+      std::string definition;
+      stream.ReadLine(definition);
+      AddEditBox(definition);
     }
   }
   RebuildBuffers();
 }
 
+void CPInterface::UseGameHeader(const std::string& scriptName, const std::string& texture) {
+  if (g_pMaterialManager) SetMaterial(g_pMaterialManager->GetMaterial(kMaterialLayer, kEffect, {texture}));
+  SetScript(g_pScriptManager ? g_pScriptManager->GetScript(scriptName) : nullptr);
+}
+
 void CPInterface::ReadLight(const std::string& line) {
-  const std::vector<std::string> items = Items(line, 8);
+  const std::vector<std::string> items = layout::Items(line, 8);
   m_bLightOn = items[1] == "on";
   if (!m_bLightOn) return;
   float v[6];
-  for (size_t i = 0; i < 6; ++i) v[i] = ToFloat(items[i + 2]);
+  for (size_t i = 0; i < 6; ++i) v[i] = layout::Number(items[i + 2]);
   m_Light = gfx::D3DLIGHT9{};
   m_Light.Type = gfx::D3DLIGHT_DIRECTIONAL;
-  m_Light.Diffuse = {v[3], v[4], v[5], 1.0f};
+  // The launcher's light colours carry no alpha.
+  m_Light.Diffuse = {v[3], v[4], v[5], m_bLauncher ? 0.0f : 1.0f};
   m_Light.Specular = m_Light.Diffuse;
   m_Light.Direction = {v[0], v[1], v[2]};
   m_Light.Range = 10000.0f;
@@ -156,13 +198,13 @@ void CPInterface::AddText(const std::string& line) {
   std::string textName, list;
   fields.NextToken(textName);
   fields.NextToken(list);
-  const std::vector<std::string> items = Items(list, 4);
+  const std::vector<std::string> items = layout::Items(list, 4);
 
   SPInterfaceText text;
   text.object = new CPGameObject("text");
   text.font = items[0];
-  text.x = ToFloat(items[1]) + 0.5f;
-  text.y = ToFloat(items[2]) + 0.5f;
+  text.x = layout::Number(items[1]) + 0.5f;
+  text.y = layout::Number(items[2]) + 0.5f;
   m_Texts[textName] = text;
   AddChild(text.object);
   if (g_pFontManager)
@@ -174,6 +216,10 @@ void CPInterface::AddText(const std::string& line) {
 // ---- Drawing -------------------------------------------------------------------
 
 void CPInterface::RebuildBuffers() {
+  if (m_bLauncher) {
+    RebuildLauncherBuffers();
+    return;
+  }
   modelVertices.clear();
   worldVertices.clear();
   indices.clear();
@@ -203,12 +249,22 @@ void CPInterface::RebuildBuffers() {
 void CPInterface::Render() {
   if (g_pRender == nullptr) return;
   if (m_bLightOn && g_pRender->lightCount < CPRender::kMaxLights) g_pRender->AddLight(m_Light);
+  // The launcher's screen is filed by its render part, the quad object.
   if (CPSmartPtr<CPRenderBlock> block = g_pRender->GetRenderBlock()) block->AddObjectTree(this);
 }
 
 // ---- Pointer -------------------------------------------------------------------
 
 void CPInterface::HandleMouseMove(float x, float y) {
+  if (m_bLauncher) {
+    m_PointerX = x;
+    m_PointerY = y;
+    if (!m_bActive || !m_pCursor) return;
+    m_pCursor->SetPosition(gfx::D3DXVECTOR3(x, y, 0.0f));
+    m_pCursor->UpdateTransform();
+    Hover(x, y, true);
+    return;
+  }
   if (!m_bActive || !m_pCursor) return;
   gfx::D3DXMatrixTranslation(&m_pCursor->parentMatrix, x, y, 0.0f);
   m_pCursor->verticesFixed = false;
@@ -249,6 +305,16 @@ CPWindow* CPInterface::FindWindow(const std::string& windowName) const {
   return found ? found->Get() : nullptr;
 }
 
+CPEditBox* CPInterface::FindEditBox(const std::string& boxName) const {
+  const CPSmartPtr<CPEditBox>* found = m_EditBoxes.Find(boxName);
+  return found ? found->Get() : nullptr;
+}
+
+std::string CPInterface::GetEditBoxText(const std::string& boxName) const {
+  const CPEditBox* box = FindEditBox(boxName);
+  return box ? box->GetText() : std::string();
+}
+
 SPInterfaceText* CPInterface::FindText(const std::string& textName) {
   return m_Texts.Find(textName);
 }
@@ -283,6 +349,10 @@ bool CPInterface::UnlockWindow(const std::string& windowName) {
 // By index: a screen made while the event is handed round is listed and
 // reached too.
 void InterfaceMouseMove(float x, float y) {
+  if (IsLauncher()) {
+    LauncherMouseMove(x, y);
+    return;
+  }
   for (size_t i = 0; i < g_Interfaces.size(); ++i) g_Interfaces[i]->HandleMouseMove(x, y);
 }
 

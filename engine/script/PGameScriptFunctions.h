@@ -16,7 +16,8 @@
 //
 // The first five and SetWindowVisible make the game's second engine table,
 // which the game adds after the engine's own; LockButton and UnlockButton
-// stand in the engine's table of the game (engine/script/PScriptFunctions.h).
+// stand in the engine's tables of both programs
+// (engine/script/PScriptFunctions.h).
 //
 // A screen argument follows the engine's rule for objects: a value that is
 // no userdata (nil, a number, a string) is no screen and the call does

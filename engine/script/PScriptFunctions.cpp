@@ -316,8 +316,8 @@ int PlayMusicNowhere(lua_State*) {
 
 }  // namespace
 
-// LockButton and UnlockButton work on the game's interface screens; the
-// volume functions and SetWindowVisible come in the game's second table
+// LockButton and UnlockButton work on the interface screens of both
+// programs; the volume functions and SetWindowVisible come in the game's second table
 // (engine/script/PGameScriptFunctions.h).
 const SPScriptFunction g_GameScriptFunctions[] = {{"GetDeltaTime", GetDeltaTime},
                                                   {"AddRef", AddRef},
@@ -366,6 +366,8 @@ const SPScriptFunction g_LauncherScriptFunctions[] = {{"GetDeltaTime", GetDeltaT
                                                       {"CheckString", CheckString},
                                                       {"SplitString", SplitString},
                                                       {"SetFade", SetFade},
+                                                      {"LockButton", LockButton},
+                                                      {"UnlockButton", UnlockButton},
                                                       {"KillAllTasks", KillAllTasks},
                                                       {"ToInt", ToInt},
                                                       {"PlayMusic", PlayMusicNowhere},

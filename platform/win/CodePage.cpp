@@ -33,6 +33,13 @@ uint32_t Cp1251ToUnicode(uint8_t byte) {
   return kCp1251[byte - 0x80];
 }
 
+bool IsCharAlphaNumericA(uint8_t byte) {
+  if (byte < 0x80)
+    return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
+  const uint32_t c = Cp1251ToUnicode(byte);
+  return (c >= 0x0400 && c <= 0x04FF) || c == 0x00B5;
+}
+
 std::string Cp1251ToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size() * 2);

@@ -15,6 +15,11 @@ uint32_t Cp1251ToUnicode(uint8_t byte);
 // Windows-1251 text as UTF-8; ASCII stays as it is.
 std::string Cp1251ToUtf8(std::string_view text);
 
+// Whether the Windows-1251 byte is a letter or a digit: the ASCII letters
+// and digits, the Cyrillic letters of the code page (also those of its upper
+// half, such as 0xA8 and 0xB8) and the micro sign.
+bool IsCharAlphaNumericA(uint8_t byte);
+
 // Whether the text is well-formed UTF-8 (shortest forms, no surrogates,
 // nothing above U+10FFFF). ASCII text is.
 bool IsUtf8(std::string_view text);

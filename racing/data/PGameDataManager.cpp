@@ -140,6 +140,7 @@ std::vector<std::string> Lines(const CPDataFile& file) {
 
 CPGameDataManager::CPGameDataManager()
     : m_pPlayersPanel(std::make_unique<CPNameHashMap<SPPanelEntry>>(kPanelBuckets)) {
+  strings.Clear();
   ResetScoreTables();
   g_pGameDataManager = this;
 }

@@ -19,6 +19,7 @@
 
 #include "engine/core/PNameHashMap.h"
 #include "engine/core/PSmartPtr.h"
+#include "engine/interface/PStringTable.h"
 #include "platform/win/Clock.h"
 #include "racing/data/PGameDataRecords.h"
 
@@ -185,7 +186,9 @@ class CPGameDataManager {
   float money = 0;
   std::vector<SPCheckPoint> checkPoints;
   CPNameHashMap<std::vector<SPEnemySource>> enemySources{100};
-  CPNameHashMap<std::string> strings{100};
+  // The program's text table (engine/interface/PStringTable.h), emptied when
+  // the manager is made.
+  CPStringTable& strings = GetStringTable();
   int32_t currentMission = 1;
   std::vector<SPCarSetup> carPresets;
   // Neutral until the first SetDifficult loads them.

@@ -398,6 +398,60 @@ TEST_F(RenderTest, BuffersTakeTheDefaultCapacitiesAndKeepThemOverAReset) {
   ASSERT_NE(buffer->GetVertexBuffer(), nullptr);
   buffer->GetVertexBuffer()->GetDesc(&vd);
   EXPECT_EQ(vd.Size, 3145728u);
+  // Rewritten at every flush: streamed, and made so again after the reset.
+  EXPECT_TRUE(buffer->IsStreamed());
+  EXPECT_EQ(vd.Pool, D3DPOOL_DEFAULT);
+  EXPECT_TRUE(vd.Usage & D3DUSAGE_DYNAMIC);
+}
+
+TEST_F(RenderTest, TheFrameBlockStreamsAndALevelBlockIsKept) {
+  struct Case {
+    int flag;
+    bool streamed;
+    D3DPOOL pool;
+  };
+  for (Case c : {Case{CPIVertexBuffer::kEveryFrame, true, D3DPOOL_DEFAULT},
+                 Case{CPIVertexBuffer::kWrittenOnce, false, D3DPOOL_MANAGED}}) {
+    CPSmartPtr<CPRenderBlock> block = new CPRenderBlock();
+    ASSERT_TRUE(block->CreateBuffers(c.flag, 4, 6));
+    for (int reset = 0; reset < 2; ++reset) {
+      D3DVERTEXBUFFER_DESC vd{};
+      D3DINDEXBUFFER_DESC id{};
+      block->GetBuffer()->GetVertexBuffer()->GetDesc(&vd);
+      block->GetBuffer()->GetIndexBuffer()->GetDesc(&id);
+      EXPECT_EQ(block->GetBuffer()->IsStreamed(), c.streamed) << "flag " << c.flag;
+      EXPECT_EQ(vd.Pool, c.pool) << "flag " << c.flag;
+      EXPECT_EQ(id.Pool, c.pool) << "flag " << c.flag;
+      EXPECT_EQ((vd.Usage & D3DUSAGE_DYNAMIC) != 0, c.streamed) << "flag " << c.flag;
+      EXPECT_EQ(vd.Size, 4u * sizeof(SPVertex));
+      render_->ResetDevice();
+    }
+  }
+  EXPECT_TRUE(render_->GetRenderBlock()->GetBuffer()->IsStreamed());
+}
+
+TEST_F(RenderTest, ManyFramesOfMovingObjectsStreamThroughTheFrameBlock) {
+  white_ = Material(CPRender::kScreenLayer, "white.tga");
+  green_ = Material(CPRender::kScreenLayer, "green.tga");
+  CPSmartPtr<CPGameObject> mover = Quad(white_.Get(), 0, 0, 16, 16);
+  CPSmartPtr<CPGameObject> still = Quad(green_.Get(), 48, 48, 64, 64);
+  Frame({});  // what the first pass adds is not drawn
+  for (int frame = 0; frame < 48; ++frame) {
+    // The mover steps along the top row and changes colour every frame.
+    const int column = frame % 4;
+    const D3DCOLOR color = frame % 2 ? kRed : kWhite;
+    D3DXMATRIX step;
+    D3DXMatrixTranslation(&step, static_cast<float>(column * 16), 0, 0);
+    mover->Place(step);
+    for (auto* list : {&mover->modelVertices, &mover->worldVertices})
+      for (SPVertex& v : *list) v.diffuse = color;
+    Frame({mover, still});
+    EXPECT_EQ(render_->GetDrawCalls(), 2);
+    if (frame % 8 != 7 && frame != 0) continue;
+    EXPECT_EQ(Pixel(column * 16 + 8, 8), color) << "frame " << frame;
+    EXPECT_EQ(Pixel((column + 1) % 4 * 16 + 8, 8), 0xFF000000u) << "frame " << frame;
+    EXPECT_EQ(Pixel(56, 56), kGreen) << "frame " << frame;
+  }
 }
 
 TEST_F(RenderTest, ABlockThatExactlyFillsTheBufferIsWrittenOneVertexMoreIsNot) {

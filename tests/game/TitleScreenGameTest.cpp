@@ -1,12 +1,8 @@
-// The whole game on the demo data with the demo title screen up, driven by
-// injected mouse input: the pointer moves the screen's cursor, hovering
-// lights the "start" button, and a click on it reaches the screen's script
-// "title", which closes the screen.
-//
-// No script function creates or shows a screen yet (the shooter's
-// CreateInterface, ActivateInterface and UpdateInterface come with its
-// script functions), so the test does their part from C++: it creates the
-// screen before the loop, activates it and queues it for drawing each pass.
+// The whole game on the demo data, whose script "main" shows the title
+// screen, driven by injected mouse input: the pointer moves the screen's
+// cursor, hovering lights the "start" button, and a click on it reaches the
+// screen's script "menu", which passes it on to "main", which closes the
+// title screen and starts the first level.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -23,6 +19,7 @@
 #include "engine/kernel/PGlobalTimer.h"
 #include "engine/kernel/PKernel.h"
 #include "game/PApplication.h"
+#include "game/PLevel.h"
 #include "platform/input/Events.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Window.h"
@@ -39,6 +36,7 @@ struct Seen {
   float cursorX = -1, cursorY = -1;
   gfx::D3DCOLOR startBefore = 0, startHovered = 0, cursorPixel = 0;
   bool activeAfterClick = true;
+  bool levelAfterClick = false;
   int passes = 0;
 };
 Seen g_seen;
@@ -52,9 +50,15 @@ gfx::D3DCOLOR Pixel(int x, int y) {
   return at < pixels.size() ? pixels[at] | 0xFF000000u : 0;
 }
 
+// The active screen with a "start" button: the title that "main" shows.
+CPInterface* FindTitle() {
+  for (CPInterface* screen : g_Interfaces)
+    if (screen->IsActive() && screen->FindWindow("start")) return screen;
+  return nullptr;
+}
+
 // Runs before the input task (priority 12): injects the player's mouse,
-// looks at what the previous passes did, queues the screen for drawing, and
-// closes the window at the end.
+// looks at what the previous passes did, and closes the window at the end.
 class Driver : public CPTask {
  public:
   Driver() { SetPriority(11); }
@@ -64,6 +68,11 @@ class Driver : public CPTask {
   void Update() override {
     const int pass = ++g_seen.passes;
     if (pass == 4) {
+      g_title = FindTitle();
+      if (!g_title) {
+        win::PostMessage(g_pKernel->GetWindow(), win::WM_CLOSE, 0, 0);
+        return;
+      }
       g_seen.startBefore = Pixel(262, 250);
       input::InjectMouseMotion(300, 250);  // from the top-left corner onto "start"
     } else if (pass == 8) {
@@ -77,19 +86,25 @@ class Driver : public CPTask {
       input::InjectMouseButton(0, false);
     } else if (pass == 14) {
       g_seen.activeAfterClick = g_title->IsActive();
+      g_seen.levelAfterClick = g_pLevel && g_pLevel->GetPlayer();
       g_title = nullptr;
       win::PostMessage(g_pKernel->GetWindow(), win::WM_CLOSE, 0, 0);
     }
-    if (g_title) g_title->Render();  // what the script function UpdateInterface does
   }
 };
 
-void ShowTitleScreen() {
+void AddDriver() {
   g_seen.started = true;
-  g_title = new CPInterface;
-  g_title->Load("title");
-  g_title->AddToScene(CPInterface::kActivatePriority);
   g_pKernel->AddTask(CPSmartPtr<CPTask>(new Driver));
+}
+
+// The screens that the game's scripts held when the window closed: no
+// script runs after the loop to give them back, so the test does.
+void ReleaseLeftScreens() {
+  const std::vector<CPInterface*> left(g_Interfaces.begin(), g_Interfaces.end());
+  for (CPInterface* screen : left)
+    while (screen->GetRefCount() > 0) screen->Release();
+  while (!g_PendingDeletes.empty()) CollectGarbage();
 }
 
 intptr_t NoShell(const char*) {
@@ -107,7 +122,7 @@ class TitleScreenGame : public testing::Test {
     g_seen = {};
     g_GameArchive.clear();
     cfg::ResetToDefaults();
-    g_GamePlatform = {NoShell, ShowTitleScreen};
+    g_GamePlatform = {NoShell, AddDriver};
     std::filesystem::copy_file(std::filesystem::path(ZRV_BIN_DIR) / "zrv.dat", folder_.Path() / "zrv.dat");
     folder_.Write("config.cfg", "screenWidth = 640\nscreenHeight = 480\n");
     folder_.Write("Actions.cfg", "fire;Fire;Space\n");
@@ -115,7 +130,7 @@ class TitleScreenGame : public testing::Test {
   void TearDown() override {
     g_title = nullptr;
     g_GamePlatform = DefaultGamePlatform();
-    while (!g_PendingDeletes.empty()) CollectGarbage();
+    ReleaseLeftScreens();
     win::testing::ResetWindows();
     win::testing::ResetMessages();
     input::ResetInputState();
@@ -137,9 +152,13 @@ TEST_F(TitleScreenGame, ThePointerHoversStartAndItsClickReachesTheTitleScript) {
   EXPECT_EQ(g_seen.cursorY, 250.0f);
   EXPECT_EQ(g_seen.startHovered, kButtonOver);
   EXPECT_EQ(g_seen.cursorPixel, kCursor);
-  // "title" heard "button" with start and took its screen out of the scene.
+  // "main" heard the click through "menu": the title left the scene and the
+  // first level plays.
   EXPECT_FALSE(g_seen.activeAfterClick);
-  EXPECT_TRUE(g_Interfaces.empty());
+  EXPECT_TRUE(g_seen.levelAfterClick);
+  // What the scripts held when the window closed: the title, which "main"
+  // keeps, and the display of the level.
+  EXPECT_EQ(g_Interfaces.size(), 2u);
 }
 
 }  // namespace

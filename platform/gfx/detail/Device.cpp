@@ -220,6 +220,7 @@ bool DeviceGL::InitGL() {
       epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic")) {
     glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &maxAnisotropy_);
   }
+  streamsBuffers_ = epoxy_gl_version() >= 44 || epoxy_has_gl_extension("GL_ARB_buffer_storage");
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
@@ -1518,6 +1519,7 @@ HRESULT DeviceGL::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT pr
   uint64_t end = stream_.offset + (static_cast<uint64_t>(startVertex) + count) * stride;
   if (end > vb.Length()) return D3DERR_INVALIDCALL;
   ApplyVertexInput(vb.Name(), stream_.offset, stride);
+  stream_.buffer->Storage().MarkDrawn();
   glDrawArrays(mode, static_cast<GLint>(startVertex), count);
   return D3D_OK;
 }
@@ -1543,6 +1545,8 @@ HRESULT DeviceGL::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UI
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib.Name());
     boundElementBuffer_ = ib.Name();
   }
+  stream_.buffer->Storage().MarkDrawn();
+  indices_->Storage().MarkDrawn();
   GLenum indexType = indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
   const void* first = reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * indexSize);
   if (baseVertex == 0) {

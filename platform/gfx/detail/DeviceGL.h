@@ -156,30 +156,64 @@ class CubeTextureGL final : public Resource<IDirect3DCubeTexture9>, public Textu
   TextureStorage storage_;
 };
 
-// A buffer's bytes in memory (what Lock hands out) and its GL copy, brought
-// up to date at Unlock.
+// A buffer's storage. Buffers made without D3DUSAGE_DYNAMIC keep their
+// bytes in memory (what Lock hands out) and bring their GL copy up to date
+// at Unlock. Dynamic buffers are streamed: Lock hands out GL's own store,
+// mapped once for the store's life, so nothing is copied at Unlock. A
+// discarding lock moves on to a store no pending draw reads (the old one is
+// taken again once the GL has finished with it); a no-overwrite lock writes
+// into the store in use, trusting the caller to spare what draws read; any
+// other writing lock waits for the draws that read the store.
 class BufferStorage {
  public:
   BufferStorage(DeviceGL* device, GLenum target, UINT length, DWORD usage, D3DPOOL pool);
   ~BufferStorage();
-  bool Valid() const { return name_ != 0; }
+  BufferStorage(const BufferStorage&) = delete;
+  BufferStorage& operator=(const BufferStorage&) = delete;
+  bool Valid() const { return Name() != 0; }
   HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags);
   HRESULT Unlock();
-  GLuint Name() const { return name_; }
-  UINT Length() const { return static_cast<UINT>(bytes_.size()); }
+  GLuint Name() const { return streamed_ ? current_.name : name_; }
+  UINT Length() const { return length_; }
   DWORD Usage() const { return usage_; }
   D3DPOOL Pool() const { return pool_; }
+  // A draw reads the store in use: a later write must not disturb it.
+  void MarkDrawn() { drawn_ = true; }
+  // Stores made for this buffer so far (the one in use and those waiting
+  // for the GL to finish with them).
+  size_t StoreCount() const { return streamed_ ? 1 + retired_.size() : 1; }
 
  private:
+  struct Store {
+    GLuint name = 0;
+    uint8_t* data = nullptr;
+    GLsync fence = nullptr;  // set while draws issued before it may read the store
+  };
+  Store MakeStore();
+  void DeleteStore(Store& store);
+  // The store in use is left to the draws that read it; a free one takes its place.
+  void Rename();
+  // Waits until no draw issued so far reads the store in use.
+  void WaitForDraws();
+
   DeviceGL* device_;
   GLenum target_;
-  GLuint name_ = 0;
-  std::vector<uint8_t> bytes_;
+  UINT length_;
   DWORD usage_;
   D3DPOOL pool_;
+  bool streamed_ = false;
   int locks_ = 0;
+
+  // Kept bytes.
+  GLuint name_ = 0;
+  std::vector<uint8_t> bytes_;
   bool discard_ = false;
   size_t dirtyBegin_ = SIZE_MAX, dirtyEnd_ = 0;
+
+  // Streamed stores.
+  Store current_;
+  std::vector<Store> retired_;  // oldest first
+  bool drawn_ = false;
 };
 
 class VertexBufferGL final : public Resource<IDirect3DVertexBuffer9> {
@@ -324,6 +358,8 @@ class DeviceGL final : public IDirect3DDevice9 {
   const BuiltinState& Builtins();
   // Whether anisotropic filtering is there and its maximum.
   float MaxAnisotropy() const { return maxAnisotropy_; }
+  // Whether dynamic buffers can be streamed through persistently mapped stores.
+  bool StreamsBuffers() const { return streamsBuffers_; }
 
  private:
   struct Program {
@@ -375,6 +411,7 @@ class DeviceGL final : public IDirect3DDevice9 {
   bool inScene_ = false;
   enum class Loss { kNone, kLost, kNotReset } loss_ = Loss::kNone;
   float maxAnisotropy_ = 1.0f;
+  bool streamsBuffers_ = false;
 
   // Direct3D state.
   DWORD rs_[kRenderStateCount];

@@ -299,8 +299,33 @@ void TextureStorage::GenerateMips() {
 }
 
 // ---- buffers -------------------------------------------------------------------------------
+namespace {
+
+// Stores of one streamed buffer at most: the one in use and those the GL
+// may still read. A discarding lock beyond them waits for the oldest.
+constexpr size_t kMaxStores = 4;
+constexpr GLbitfield kStoreAccess =
+    GL_MAP_WRITE_BIT | GL_MAP_READ_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+
+bool Signalled(GLsync fence, GLbitfield flags, GLuint64 timeout) {
+  const GLenum r = glClientWaitSync(fence, flags, timeout);
+  return r == GL_ALREADY_SIGNALED || r == GL_CONDITION_SATISFIED || r == GL_WAIT_FAILED;
+}
+
+void WaitFor(GLsync fence) {
+  while (!Signalled(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000)) {
+  }
+}
+
+}  // namespace
+
 BufferStorage::BufferStorage(DeviceGL* device, GLenum target, UINT length, DWORD usage, D3DPOOL pool)
-    : device_(device), target_(target), usage_(usage), pool_(pool) {
+    : device_(device), target_(target), length_(length), usage_(usage), pool_(pool) {
+  streamed_ = (usage & D3DUSAGE_DYNAMIC) && device->StreamsBuffers();
+  if (streamed_) {
+    current_ = MakeStore();
+    return;
+  }
   bytes_.assign(length, 0);
   glGenBuffers(1, &name_);
   glBindBuffer(GL_COPY_WRITE_BUFFER, name_);
@@ -314,6 +339,12 @@ BufferStorage::BufferStorage(DeviceGL* device, GLenum target, UINT length, DWORD
 }
 
 BufferStorage::~BufferStorage() {
+  if (streamed_) {
+    device_->MakeCurrent();
+    DeleteStore(current_);
+    for (Store& store : retired_) DeleteStore(store);
+    return;
+  }
   if (name_) {
     device_->MakeCurrent();
     device_->ForgetBuffer(name_);
@@ -321,13 +352,85 @@ BufferStorage::~BufferStorage() {
   }
 }
 
+BufferStorage::Store BufferStorage::MakeStore() {
+  Store store;
+  glGenBuffers(1, &store.name);
+  glBindBuffer(GL_COPY_WRITE_BUFFER, store.name);
+  glBufferStorage(GL_COPY_WRITE_BUFFER, length_, nullptr, kStoreAccess);
+  store.data = static_cast<uint8_t*>(glMapBufferRange(GL_COPY_WRITE_BUFFER, 0, length_, kStoreAccess));
+  glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+  if (!store.data || glGetError() != GL_NO_ERROR) {
+    glDeleteBuffers(1, &store.name);
+    return {};
+  }
+  // What a new buffer reads before it is written, as in the kept form.
+  std::memset(store.data, 0, length_);
+  return store;
+}
+
+void BufferStorage::DeleteStore(Store& store) {
+  if (store.fence) glDeleteSync(store.fence);
+  if (store.name) {
+    device_->ForgetBuffer(store.name);
+    glDeleteBuffers(1, &store.name);  // unmaps it
+  }
+  store = {};
+}
+
+void BufferStorage::Rename() {
+  current_.fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  retired_.push_back(current_);
+  current_ = {};
+  auto take = [this](size_t i) {
+    current_ = retired_[i];
+    retired_.erase(retired_.begin() + static_cast<std::ptrdiff_t>(i));
+    glDeleteSync(current_.fence);
+    current_.fence = nullptr;
+  };
+  for (size_t i = 0; i < retired_.size(); ++i) {
+    if (Signalled(retired_[i].fence, 0, 0)) {
+      take(i);
+      break;
+    }
+  }
+  if (!current_.name && retired_.size() < kMaxStores) current_ = MakeStore();
+  if (!current_.name) {
+    WaitFor(retired_.front().fence);
+    take(0);
+  }
+  drawn_ = false;
+}
+
+void BufferStorage::WaitForDraws() {
+  GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  WaitFor(fence);
+  glDeleteSync(fence);
+  drawn_ = false;
+}
+
 HRESULT BufferStorage::Lock(UINT offset, UINT size, void** data, DWORD flags) {
   if (!data) return D3DERR_INVALIDCALL;
   *data = nullptr;
-  const size_t length = bytes_.size();
+  const size_t length = length_;
   if (offset > length || (size == 0 && offset == length && length > 0)) return D3DERR_INVALIDCALL;
   size_t end = size == 0 ? length : static_cast<size_t>(offset) + size;
   if (end > length) return D3DERR_INVALIDCALL;
+  if (streamed_) {
+    // The GL only reads buffers: reading never waits.
+    if (!(flags & D3DLOCK_READONLY) && drawn_) {
+      device_->MakeCurrent();
+      // A store another lock still points into is not left behind.
+      if ((flags & D3DLOCK_DISCARD) && locks_ == 0) {
+        Rename();
+      } else if (!(flags & D3DLOCK_NOOVERWRITE)) {
+        WaitForDraws();
+      }
+    }
+    if (!current_.data) return D3DERR_INVALIDCALL;
+    ++locks_;
+    *data = current_.data + offset;
+    return D3D_OK;
+  }
   ++locks_;
   if (!(flags & D3DLOCK_READONLY)) {
     if ((flags & D3DLOCK_DISCARD) && (usage_ & D3DUSAGE_DYNAMIC)) discard_ = true;
@@ -340,7 +443,8 @@ HRESULT BufferStorage::Lock(UINT offset, UINT size, void** data, DWORD flags) {
 
 HRESULT BufferStorage::Unlock() {
   if (locks_ == 0) return D3DERR_INVALIDCALL;
-  if (--locks_ > 0 || dirtyBegin_ >= dirtyEnd_) return D3D_OK;
+  // A streamed store is the GL's own, mapped coherently: nothing to send.
+  if (--locks_ > 0 || streamed_ || dirtyBegin_ >= dirtyEnd_) return D3D_OK;
   device_->MakeCurrent();
   glBindBuffer(GL_COPY_WRITE_BUFFER, name_);
   if (discard_) {

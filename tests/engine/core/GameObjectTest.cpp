@@ -521,7 +521,7 @@ TEST_F(GameObject, SetAnimationRestartsTheNamedAnimationForTheWholeTree) {
   o->RemoveFromScene();
 }
 
-TEST_F(GameObject, SetScriptClearsStaticGeometryOfTheSubtreeAndKeepsNoReference) {
+TEST_F(GameObject, SetScriptClearsStaticGeometryOfTheSubtreeAndHoldsTheScript) {
   auto o = Make("o");
   auto child = AddChild(o, "child");
   auto grandchild = AddChild(child, "grandchild");
@@ -529,12 +529,32 @@ TEST_F(GameObject, SetScriptClearsStaticGeometryOfTheSubtreeAndKeepsNoReference)
   child->SetScript(script);
   EXPECT_TRUE(o->staticGeometry);
   EXPECT_FALSE(child->staticGeometry || grandchild->staticGeometry);
-  EXPECT_EQ(script->GetRefCount(), 1);
+  EXPECT_EQ(script->GetRefCount(), 2);
   EXPECT_EQ(child->GetScript(), script);
 
   o->SetScript(nullptr);
   EXPECT_EQ(o->GetScript(), nullptr);
   EXPECT_FALSE(o->staticGeometry);
+}
+
+// A screen still up when the game ends outlives the script manager and
+// every other holder of its script: leaving the scene as it goes must not
+// reach a freed script.
+TEST_F(GameObject, AnObjectInTheSceneKeepsItsScriptUntilItGoes) {
+  auto o = Make("screen");
+  {
+    CPSmartPtr<CPLuaScript> script(new CPLuaScript);
+    o->SetScript(script);
+  }
+  ASSERT_NE(o->GetScriptPointer(), nullptr);
+  EXPECT_EQ(o->GetScriptPointer()->GetRefCount(), 1);
+  o->AddToScene(100);
+  o->Release();  // the reference taken for the script
+  delete kernel;
+  kernel = nullptr;
+  CollectAll();
+  o = nullptr;  // leaves the scene: "delete_object" goes to the stopped script
+  CollectAll();
 }
 
 // ---- cloning -------------------------------------------------------------------------------

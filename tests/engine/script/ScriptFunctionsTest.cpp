@@ -375,7 +375,7 @@ TEST(ScriptFunctionTables, EachProgramRegistersItsOwnTable) {
               ElementsAre("GetDeltaTime", "AddRef", "DumpObjects", "Release", "SendCommandByName",
                           "SendCommandByCategory", "SetNextCommand", "GetCurrentCommand", "GetCurrentParams",
                           "PointerToString", "StringToPointer", "CheckString", "SplitString", "SetFade",
-                          "KillAllTasks", "ToInt", "PlayMusic"));
+                          "LockButton", "UnlockButton", "KillAllTasks", "ToInt", "PlayMusic"));
   SetProgram(EProgram::Launcher);
   EXPECT_EQ(GetEngineScriptFunctions(), g_LauncherScriptFunctions);
   SetProgram(EProgram::Game);

@@ -336,10 +336,10 @@ TEST_F(ScriptManager, TheDemoListLoadsAndMainKeepsRunning) {
   auto main = manager->GetScript("main");
   ASSERT_TRUE(main);
   EXPECT_EQ(main->GetTaskType(), TASK_SYSTEM);
-  for (const char* category : {"action_listener", "mouse"})
-    EXPECT_EQ(CategoryNames(category), Texts{"main"}) << category;
-  EXPECT_EQ(CategoryNames("interface"), (Texts{"main", "title"}));
-  EXPECT_EQ(manager->GetScript("title")->GetTaskType(), TASK_INTERFACE);
+  EXPECT_EQ(CategoryNames("action_listener"), (Texts{"main", "player"}));
+  EXPECT_EQ(CategoryNames("mouse"), Texts{"main"});
+  EXPECT_EQ(CategoryNames("interface"), (Texts{"menu", "hud"}));
+  EXPECT_EQ(manager->GetScript("menu")->GetTaskType(), TASK_INTERFACE);
 
   main->SetPriority(20);
   kernel->AddTask(main);

@@ -1,5 +1,6 @@
 // The device drawn for real on the offscreen context, pixels read back.
 #include <cstring>
+#include <set>
 
 #include "tests/platform/gfx/GfxTestSupport.h"
 
@@ -430,6 +431,132 @@ TEST_F(DeviceTest, BufferLocksCheckTheirRange) {
   vb->Release();
   IDirect3DVertexBuffer9* empty = nullptr;
   EXPECT_EQ(device_->CreateVertexBuffer(0, 0, 0, D3DPOOL_MANAGED, &empty, nullptr), D3DERR_INVALIDCALL);
+}
+
+// A dynamic buffer of `quads` screen quads, and draws of them one by one.
+class StreamedBufferTest : public DeviceTest {
+ protected:
+  static constexpr UINT kQuads = 8;
+
+  void SetUp() override {
+    DeviceTest::SetUp();
+    ASSERT_EQ(
+        device_->CreateVertexBuffer(kQuads * 4 * sizeof(ScreenVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                    kScreenFvf, D3DPOOL_DEFAULT, &vb_, nullptr),
+        D3D_OK);
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    device_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    device_->SetFVF(kScreenFvf);
+  }
+  void TearDown() override {
+    device_->SetStreamSource(0, nullptr, 0, 0);
+    if (vb_) EXPECT_EQ(vb_->Release(), 0u);
+    DeviceTest::TearDown();
+  }
+
+  // Locks quad `slot` with `flags`, writes an 8x8 square at (x, y) into it.
+  ScreenVertex* WriteQuad(UINT slot, float x, float y, D3DCOLOR color, DWORD flags) {
+    void* data = nullptr;
+    EXPECT_EQ(vb_->Lock(slot * 4 * sizeof(ScreenVertex), 4 * sizeof(ScreenVertex), &data, flags), D3D_OK);
+    auto* v = static_cast<ScreenVertex*>(data);
+    if (!v) return nullptr;
+    v[0] = {x - 0.5f, y - 0.5f, 0.5f, 1, color, 0, 0};
+    v[1] = {x + 7.5f, y - 0.5f, 0.5f, 1, color, 0, 0};
+    v[2] = {x - 0.5f, y + 7.5f, 0.5f, 1, color, 0, 0};
+    v[3] = {x + 7.5f, y + 7.5f, 0.5f, 1, color, 0, 0};
+    EXPECT_EQ(vb_->Unlock(), D3D_OK);
+    return v;
+  }
+  void DrawQuad(UINT slot) {
+    device_->SetStreamSource(0, vb_, 0, sizeof(ScreenVertex));
+    ASSERT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, slot * 4, 2), D3D_OK);
+  }
+
+  IDirect3DVertexBuffer9* vb_ = nullptr;
+};
+
+TEST_F(StreamedBufferTest, ADiscardingLockSparesWhatDrawsReadAndKeepsAStoreNothingRead) {
+  device_->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0);
+  ScreenVertex* first = WriteQuad(0, 0, 0, kGreen, D3DLOCK_DISCARD);
+  // Nothing drew from it: a second discard writes into the same store.
+  EXPECT_EQ(WriteQuad(0, 0, 0, kGreen, D3DLOCK_DISCARD), first);
+  DrawQuad(0);
+  // The draw reads the store: the next discard is given one the GL has
+  // finished with (the same one once the draw is done), and the square
+  // already drawn keeps its colour.
+  WriteQuad(0, 16, 0, kRed, D3DLOCK_DISCARD);
+  DrawQuad(0);
+  Read();
+  EXPECT_EQ(Pixel(3, 3), kGreen);
+  EXPECT_EQ(Pixel(19, 3), kRed);
+}
+
+TEST_F(StreamedBufferTest, ANoOverwriteLockWritesBesideWhatDrawsReadAndKeepsIt) {
+  device_->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0);
+  ScreenVertex* base = WriteQuad(0, 0, 0, kGreen, D3DLOCK_DISCARD);
+  DrawQuad(0);
+  // Appended into the same store, no wait, the first quad left as it was.
+  EXPECT_EQ(WriteQuad(1, 16, 0, kBlue, D3DLOCK_NOOVERWRITE), base + 4);
+  DrawQuad(1);
+  EXPECT_EQ(base[0].color, kGreen);
+  // Both quads are still there to draw again in the next frame.
+  Read();
+  EXPECT_EQ(Pixel(3, 3), kGreen);
+  EXPECT_EQ(Pixel(19, 3), kBlue);
+  device_->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0);
+  DrawQuad(0);
+  DrawQuad(1);
+  Read();
+  EXPECT_EQ(Pixel(3, 3), kGreen);
+  EXPECT_EQ(Pixel(19, 3), kBlue);
+}
+
+TEST_F(StreamedBufferTest, APlainLockWaitsForTheDrawsAndKeepsTheContents) {
+  device_->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0);
+  ScreenVertex* base = WriteQuad(0, 0, 0, kGreen, D3DLOCK_DISCARD);
+  WriteQuad(1, 16, 0, kGreen, D3DLOCK_NOOVERWRITE);
+  DrawQuad(0);
+  // Rewrites the second quad in place; the first one stays as written.
+  EXPECT_EQ(WriteQuad(1, 16, 0, kRed, 0), base + 4);
+  DrawQuad(1);
+  Read();
+  EXPECT_EQ(Pixel(3, 3), kGreen);
+  EXPECT_EQ(Pixel(19, 3), kRed);
+  void* data = nullptr;
+  ASSERT_EQ(vb_->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+  EXPECT_EQ(static_cast<ScreenVertex*>(data)[0].color, kGreen);
+  EXPECT_EQ(static_cast<ScreenVertex*>(data)[4].color, kRed);
+  EXPECT_EQ(vb_->Unlock(), D3D_OK);
+}
+
+TEST_F(StreamedBufferTest, ManyFramesOfStreamingDrawWhatEachFrameWrote) {
+  // Several discards a frame, most frames never read back: the stores the
+  // GL still reads are waited for, not multiplied.
+  const D3DCOLOR colors[3] = {kRed, kGreen, kBlue};
+  std::set<ScreenVertex*> stores;
+  for (int frame = 0; frame < 60; ++frame) {
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0);
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    for (UINT k = 0; k < 3; ++k) {
+      const float x = static_cast<float>((frame + static_cast<int>(k) * 2) % 8 * 8);
+      const D3DCOLOR color = colors[(frame + static_cast<int>(k)) % 3];
+      ScreenVertex* v = k == 0 ? WriteQuad(0, x, 8.0f * k, color, D3DLOCK_DISCARD)
+                               : WriteQuad(k, x, 8.0f * k, color, D3DLOCK_NOOVERWRITE);
+      if (k == 0) stores.insert(v);
+      DrawQuad(k);
+    }
+    ASSERT_EQ(device_->EndScene(), D3D_OK);
+    ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    if (frame % 20 != 19) continue;
+    Read();
+    for (int k = 0; k < 3; ++k) {
+      const UINT x = static_cast<UINT>((frame + k * 2) % 8 * 8) + 3, y = static_cast<UINT>(k * 8) + 3;
+      EXPECT_EQ(Pixel(x, y), colors[(frame + k) % 3]) << "frame " << frame << " quad " << k;
+      EXPECT_EQ(Pixel((x + 8) % 64, y), kBlack) << "frame " << frame << " quad " << k;
+    }
+  }
+  EXPECT_LE(stores.size(), 4u);
 }
 
 TEST_F(DeviceTest, DrawingBeyondTheBufferIsRefused) {

@@ -48,4 +48,15 @@ TEST(CodePage, Utf8IsRecognised) {
   for (const Case& c : cases) EXPECT_EQ(win::IsUtf8(c.text), c.utf8) << c.text;
 }
 
+TEST(CodePage, LettersAndDigitsOfTheCodePage) {
+  struct Case {
+    uint8_t byte;
+    bool alphanumeric;
+  };
+  const Case cases[] = {{'a', true},  {'Z', true},  {'5', true},   {' ', false},  {'_', false}, {'^', false},
+                        {0xC0, true}, {0xFF, true}, {0xA8, true},  {0xB8, true},  {0x80, true}, {0xB5, true},
+                        {0x98, false}, {0xB9, false}, {0xAB, false}, {0xA0, false}, {0x96, false}};
+  for (const Case& c : cases) EXPECT_EQ(win::IsCharAlphaNumericA(c.byte), c.alphanumeric) << int(c.byte);
+}
+
 }  // namespace
