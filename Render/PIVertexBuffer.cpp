@@ -237,7 +237,9 @@ bool CPIVertexBuffer::Lock(int vertexCount, int indexCount, bool lockVertices, i
       Report(__LINE__, hr);
       return false;
     }
-    m_pVertexWrite = static_cast<SPVertex*>(data);
+    // A second merge goes after the first: the base indices of both count
+    // every vertex merged so far.
+    m_pVertexWrite = static_cast<SPVertex*>(data) + std::min(m_nMergedVertices, vertexCount);
   }
   HRESULT hr = m_RingIndices[m_nCurrent]->Lock(0, static_cast<UINT>(indexCount) * 2, &data, flags);
   if (FAILED(hr)) {
@@ -247,7 +249,7 @@ bool CPIVertexBuffer::Lock(int vertexCount, int indexCount, bool lockVertices, i
     return false;
   }
   m_pIndexWrite = static_cast<uint16_t*>(data);
-  m_nLockedVertices = lockVertices ? vertexCount : 0;
+  m_nLockedVertices = lockVertices ? std::max(vertexCount - m_nMergedVertices, 0) : 0;
   m_nLockedIndices = indexCount;
   m_bRingVerticesLocked = lockVertices;
   m_bLocked = true;
@@ -270,4 +272,14 @@ void CPIVertexBuffer::Unlock(bool unlockVertices) {
 int32_t CPIVertexBuffer::FindPart(const void* part) const {
   auto it = m_PartMap.find(part);
   return it == m_PartMap.end() ? -1 : it->second;
+}
+
+bool CPIVertexBuffer::WriteMergedIndices(const void* part, const uint16_t* indices, int32_t count) {
+  if (!m_bLocked || m_RingIndices.empty() || !m_pIndexWrite || count < 0 || !indices) return false;
+  const int32_t base = FindPart(part);
+  if (base < 0 || !Fits(0, count)) return false;
+  for (int32_t k = 0; k < count; ++k) m_pIndexWrite[k] = static_cast<uint16_t>(indices[k] + base);
+  m_pIndexWrite += count;
+  m_nIndicesWritten += count;
+  return true;
 }

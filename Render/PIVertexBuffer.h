@@ -79,7 +79,8 @@ class CPIVertexBuffer : public CPObject, public CPDeviceResource {
   bool CreateRing(int count, int vertexCapacity, int indexCapacity, bool noDiscard = false);
   // Locks the current pair (or first makes pair `bufferIndex` current, -1
   // keeps it) with discard unless no-discard is set; the vertex buffer only
-  // when `lockVertices`. Counts of 0 lock whole buffers.
+  // when `lockVertices`. Counts of 0 lock whole buffers. Vertices are
+  // written after those merged before, which the indices already count.
   bool Lock(int vertexCount, int indexCount, bool lockVertices, int bufferIndex);
   // Unlocks the current pair and moves on to the next one of the ring.
   void Unlock(bool unlockVertices);
@@ -89,9 +90,17 @@ class CPIVertexBuffer : public CPObject, public CPDeviceResource {
   // GetVertexCount, GetIndexCount and WriteVertices(SPVertex*, uint16_t*, uint16_t).
   template <class Part>
   bool WritePart(Part* part);
+  // Appends a merged part's own indices, shifted to where its vertices were
+  // merged. False, writing nothing, for a part not merged or when the
+  // indices do not fit what is locked.
+  bool WriteMergedIndices(const void* part, const uint16_t* indices, int32_t count);
 
   int32_t GetRingCount() const { return static_cast<int32_t>(m_RingVertices.size()); }
   int32_t GetCurrent() const { return m_nCurrent; }
+  // The pair the last lock cycle wrote (Unlock moves on to the next one).
+  int32_t GetWrittenPair() const {
+    return m_RingVertices.empty() ? 0 : (m_nCurrent + GetRingCount() - 1) % GetRingCount();
+  }
   int32_t GetMergedVertices() const { return m_nMergedVertices; }
   // The first vertex of a merged part, or -1.
   int32_t FindPart(const void* part) const;

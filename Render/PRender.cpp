@@ -123,6 +123,7 @@ bool CPRender::Start() {
 
   m_pRenderBlock = new CPRenderBlock();
   m_pRenderBlock->CreateBuffers(0, 0, 0);
+  if (IsLauncher()) ClearStaticBlock();
   SetDefaultStates();
   return true;
 }
@@ -316,8 +317,11 @@ void CPRender::DrawBlock(CPIVBlock* block) {
   if (!block || !block->written || !m_pDevice) return;
   CPIVertexBuffer* buffer = block->GetBuffer();
   if (!buffer) return;
-  IDirect3DVertexBuffer9* vb = buffer->GetVertexBuffer();
-  IDirect3DIndexBuffer9* ib = buffer->GetIndexBuffer();
+  const bool ring = buffer->GetRingCount() > 0;
+  IDirect3DVertexBuffer9* vb =
+      ring ? buffer->GetRingVertexBuffer(buffer->GetWrittenPair()) : buffer->GetVertexBuffer();
+  IDirect3DIndexBuffer9* ib =
+      ring ? buffer->GetRingIndexBuffer(buffer->GetWrittenPair()) : buffer->GetIndexBuffer();
   if (!vb || !ib) return;
   if (vb != m_pBoundVertices || ib != m_pBoundIndices) {
     m_pDevice->SetStreamSource(0, vb, 0, sizeof(SPVertex));
@@ -346,8 +350,13 @@ void CPRender::Update() {
 
   // The frame's own block queues its geometry at the materials.
   if (m_pRenderBlock) m_pRenderBlock->Submit();
-  // The launcher writes the frame's geometry in the frame it was gathered.
-  if (IsLauncher()) FlushPendingBlocks();
+  // The launcher draws the merged meshes handed over in this frame from its
+  // static ring, and writes the frame's geometry in the frame it was
+  // gathered.
+  if (IsLauncher()) {
+    if (m_pStaticBlock) m_pStaticBlock->Submit();
+    FlushPendingBlocks();
+  }
 
   // Statistics of the frames drawn so far, once a second.
   m_dSecondsCounted += g_FrameDelta;
@@ -411,6 +420,7 @@ void CPRender::Update() {
   m_LineVertices.clear();
   m_bLinesPending = false;
   if (m_pRenderBlock) m_pRenderBlock->Clear();
+  if (m_pStaticBlock) m_pStaticBlock->Clear();
 }
 
 void CPRender::DrawLayers() {
@@ -570,6 +580,7 @@ void CPRender::DrawFade() {
 
 void CPRender::DropFrameLists() {
   if (m_pRenderBlock) m_pRenderBlock->Clear();
+  if (m_pStaticBlock) m_pStaticBlock->Clear();
   lightCount = 0;
 }
 

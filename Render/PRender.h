@@ -186,6 +186,14 @@ class CPRender : public CPTask {
   void DrawBlock(CPIVBlock* block);
   // The renderer's own block, filled by the scene during the pass.
   CPSmartPtr<CPRenderBlock> GetRenderBlock() const { return m_pRenderBlock; }
+  // The launcher's static block: the racing level merges its static meshes
+  // into its buffer ring once (MergeObjectTree between a Lock and an Unlock
+  // of the ring). A merged mesh handed to the frame block is then drawn
+  // from the ring: only its indices are written each frame. Null in the
+  // game or without a device.
+  CPSmartPtr<CPRenderBlock> GetStaticBlock() const { return m_pStaticBlock; }
+  // Forgets the static geometry (a new, empty static block).
+  void ClearStaticBlock();
   // Pending until the next frame's flush.
   void AddRenderBlock(CPSmartPtr<CPRenderBlock> block);
   // A collision box to outline in this frame.
@@ -254,6 +262,7 @@ class CPRender : public CPTask {
   // indices when it is not cached yet.
   SPCachedMesh* GetMesh(const std::string& name, const SPVertex* vertices, const uint16_t* indices,
                         int32_t vertexCount, int32_t indexCount);
+  // Also forgets the static geometry: both belong to the level that stops.
   void ClearMeshCache();
   size_t GetMeshCacheSize() const { return m_MeshCache.size(); }
   // How many cached meshes were made so far.
@@ -262,7 +271,8 @@ class CPRender : public CPTask {
   // box placed by the matrix (at most 1000; a triangle listed twice and one
   // outside the ground mesh are skipped). A footprint with no basis leaves
   // the mesh as it was.
-  void AddBoxDecal(CPSmartPtr<CPGameObject> decal, const gfx::D3DXMATRIX* matrix, const SPGroundQuery& ground);
+  void AddBoxDecal(CPSmartPtr<CPGameObject> decal, const gfx::D3DXMATRIX* matrix,
+                   const SPGroundQuery& ground);
   // The footprint's basis (origin, u, v in the ground plane) widened to
   // reach the far point, and its inverse; false when no basis can be made.
   static bool FitDecalBasis(gfx::D3DXVECTOR2& origin, gfx::D3DXVECTOR2& u, gfx::D3DXVECTOR2& v,
@@ -339,6 +349,7 @@ class CPRender : public CPTask {
   gfx::D3DXMATRIX m_LayerWorld{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   gfx::IDirect3DTexture9* LoadLoadingTexture(const char* name);
 
+  CPSmartPtr<CPRenderBlock> m_pStaticBlock;
   int32_t m_nObjectsDrawn = 0;
   std::unordered_map<std::string, std::unique_ptr<SPCachedMesh>> m_MeshCache;
   int32_t m_nMeshesMade = 0;

@@ -41,9 +41,9 @@ CPIVBlock* CPRenderBlock::FrameBlock(CPMaterial* material) {
   return entry.block.Get();
 }
 
-bool CPRenderBlock::CreateRing(int count, int vertexCapacity, int indexCapacity) {
+bool CPRenderBlock::CreateRing(int count, int vertexCapacity, int indexCapacity, bool noDiscard) {
   m_pBuffer = new CPIVertexBuffer();
-  return KeepBufferIf(m_pBuffer->CreateRing(count, vertexCapacity, indexCapacity));
+  return KeepBufferIf(m_pBuffer->CreateRing(count, vertexCapacity, indexCapacity, noDiscard));
 }
 
 void CPRenderBlock::AddObject(CPSmartPtr<CPGameObject> object) {
@@ -59,6 +59,18 @@ void CPRenderBlock::AddObject(CPSmartPtr<CPGameObject> object) {
     case RENDER_PART_MESH:
     case RENDER_PART_ANIMATED:
     case RENDER_PART_SPRITE: {
+      CPRenderObject* mesh = object->GetRenderObject();
+      if (m_pBuffer && m_pBuffer->GetRingCount() > 0) {
+        // Over a ring only meshes are drawn, from where they were merged;
+        // what changes every frame has no place here.
+        if (mesh && !mesh->IsBaked()) FileMerged(mesh);
+        return;
+      }
+      // A mesh merged into the static ring draws from there.
+      if (m_pMerged && mesh && m_pMerged->HoldsMerged(mesh)) {
+        m_pMerged->FileMerged(mesh);
+        return;
+      }
       CPRenderPart* part = object->GetRenderPart();
       if (!part) return;
       CPMaterial* material = part->GetMaterial().Get();
@@ -97,8 +109,22 @@ void CPRenderBlock::MergeObject(CPSmartPtr<CPGameObject> object) {
   if (!object || !object->visible || !object->staticGeometry || !m_pBuffer) return;
   // A baked mesh draws from the mesh cache: merging it would reserve room
   // it never writes.
-  if (CPRenderObject* mesh = object->GetRenderObject())
-    if (!mesh->IsBaked()) m_pBuffer->WritePart(mesh);
+  CPRenderObject* mesh = object->GetRenderObject();
+  if (mesh && !mesh->IsBaked() && m_pBuffer->WritePart(mesh)) m_Merged.emplace_back(mesh);
+}
+
+bool CPRenderBlock::HoldsMerged(const CPRenderObject* mesh) const {
+  return m_pBuffer && m_pBuffer->GetRingCount() > 0 && m_pBuffer->FindPart(mesh) >= 0;
+}
+
+void CPRenderBlock::FileMerged(CPRenderObject* mesh) {
+  CPMaterial* material = mesh->GetMaterial().Get();
+  if (!material) return;
+  CPIVBlock* block = FrameBlock(material);
+  block->AddPart(CPSmartPtr<CPRenderPart>(mesh));
+  // The block's indices are laid out again at the next flush.
+  block->written = false;
+  m_bDirty = true;
 }
 
 void CPRenderBlock::MergeObjectTree(CPSmartPtr<CPGameObject> object) {
@@ -116,6 +142,11 @@ void CPRenderBlock::Flush() {
   if (!m_bDirty) return;
   m_bDirty = false;
   if (!m_pBuffer) return;
+  if (m_pBuffer->GetRingCount() > 0) {
+    // Tried again next frame: the merged geometry is still wanted.
+    if (!FlushMerged()) m_bDirty = true;
+    return;
+  }
   // Only the room this frame's unwritten blocks take is locked, so only
   // that much is sent to the device.
   int64_t vertices = 0, indices = 0;
@@ -131,6 +162,52 @@ void CPRenderBlock::Flush() {
   for (SPEntry* entry : m_Frame)
     if (!entry->block->written) m_pBuffer->WriteBlock(entry->block.Get());
   m_pBuffer->Unlock();
+}
+
+bool CPRenderBlock::FlushMerged() {
+  CPIVertexBuffer& ring = *m_pBuffer;
+  // Only meshes keep their vertices where they were merged: a sprite or an
+  // animated mesh changes every frame.
+  auto mergeable = [](const CPSmartPtr<CPRenderPart>& part) -> CPRenderObject* {
+    auto* mesh = dynamic_cast<CPRenderObject*>(part.Get());
+    return mesh && !mesh->IsBaked() ? mesh : nullptr;
+  };
+  // After a device loss the ring is empty: what was merged is merged again.
+  std::vector<CPRenderObject*> missing;
+  for (const auto& mesh : m_Merged)
+    if (ring.FindPart(mesh.Get()) < 0) missing.push_back(mesh.Get());
+  for (const SPEntry* entry : m_Frame)
+    for (const auto& part : entry->block->GetRenderParts())
+      if (CPRenderObject* mesh = mergeable(part); mesh && ring.FindPart(mesh) < 0) missing.push_back(mesh);
+  if (!missing.empty()) {
+    if (!ring.Lock(0, 0, true, -1)) return false;
+    for (CPRenderObject* mesh : missing)
+      if (ring.WritePart(mesh) && !std::count(m_Merged.begin(), m_Merged.end(), mesh))
+        m_Merged.emplace_back(mesh);
+    ring.Unlock(true);
+  }
+
+  int64_t indices = 0;
+  for (const SPEntry* entry : m_Frame)
+    for (const auto& part : entry->block->GetRenderParts())
+      if (CPRenderObject* mesh = mergeable(part)) indices += static_cast<int64_t>(mesh->indices.size());
+  if (indices == 0) return true;
+  if (!ring.Lock(0, static_cast<int>(std::min<int64_t>(indices, ring.GetIndexCapacity())), false, -1))
+    return false;
+  for (SPEntry* entry : m_Frame) {
+    CPIVBlock& block = *entry->block;
+    block.firstIndex = ring.GetIndicesWritten();
+    for (const auto& part : block.GetRenderParts())
+      if (CPRenderObject* mesh = mergeable(part))
+        ring.WriteMergedIndices(mesh, mesh->indices.data(), static_cast<int32_t>(mesh->indices.size()));
+    // The indices point anywhere into what was merged.
+    block.firstVertex = 0;
+    block.vertexCount = ring.GetMergedVertices();
+    block.indexCount = ring.GetIndicesWritten() - block.firstIndex;
+    block.written = true;
+  }
+  ring.Unlock(false);
+  return true;
 }
 
 void CPRenderBlock::Submit() {

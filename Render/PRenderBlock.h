@@ -31,6 +31,7 @@
 
 class CPGameObject;
 class CPMaterial;
+class CPRenderObject;
 class CPRenderPart;
 
 class CPRenderBlock : public CPObject, public CPDeviceResource {
@@ -46,8 +47,9 @@ class CPRenderBlock : public CPObject, public CPDeviceResource {
   // arguments; false, leaving the block without buffer, when it fails.
   bool CreateBuffers(int flag, int vertexCapacity, int indexCapacity);
   // The launcher's buffer: a ring of `count` dynamic pairs (Create's
-  // capacities); false, leaving the block without buffer, when it fails.
-  bool CreateRing(int count, int vertexCapacity, int indexCapacity);
+  // capacities; `noDiscard` keeps their contents over locks); false,
+  // leaving the block without buffer, when it fails.
+  bool CreateRing(int count, int vertexCapacity, int indexCapacity, bool noDiscard = false);
   // Files a visible object's geometry under its material. Objects without
   // a material, and every object while the block has no buffer, are skipped.
   // The launcher files the object's render part by its kind: a mesh, an
@@ -58,17 +60,26 @@ class CPRenderBlock : public CPObject, public CPDeviceResource {
   void AddObject(CPSmartPtr<CPGameObject> object);
   // The object, and when it is visible its children's trees in order. A
   // launcher block that takes static geometry only skips an object that is
-  // not static together with its whole subtree.
+  // not static together with its whole subtree. A block over a ring takes
+  // only meshes, and merges those it does not hold yet at its next flush.
   void AddObjectTree(CPSmartPtr<CPGameObject> object);
   // The launcher: files a render part that belongs to no object (the
   // particle emitters) under its material; one without material is skipped.
   void AddRenderPart(CPSmartPtr<CPRenderPart> part);
   // The launcher: writes a visible static mesh's geometry into the buffer
-  // ring once (CPIVertexBuffer::WritePart).
+  // ring once (CPIVertexBuffer::WritePart). A merged mesh handed to the
+  // block (or to a block that draws through it, SetMergedBlock) in a frame
+  // is drawn from there: only its indices are written.
   void MergeObject(CPSmartPtr<CPGameObject> object);
   // The object, and when it is visible its children and its levels of
   // detail after the first, each with its own tree.
   void MergeObjectTree(CPSmartPtr<CPGameObject> object);
+  // The launcher: meshes merged into that block's ring are handed on to it
+  // rather than written here (the renderer's frame block and its static
+  // block).
+  void SetMergedBlock(CPSmartPtr<CPRenderBlock> block) { m_pMerged = std::move(block); }
+  // The mesh's vertices are in this block's ring.
+  bool HoldsMerged(const CPRenderObject* mesh) const;
   void SetStaticOnly(bool staticOnly) { m_bStaticOnly = staticOnly; }
   bool IsStaticOnly() const { return m_bStaticOnly; }
   // Made as the launcher's block.
@@ -76,6 +87,9 @@ class CPRenderBlock : public CPObject, public CPDeviceResource {
   // When dirty: writes the frame's unwritten geometry blocks into the buffer
   // with one lock, in the order their materials first came this frame. A
   // block that does not fit is left unwritten (and is not drawn).
+  // Over a ring, the blocks' indices are laid out material by material,
+  // pointing at the merged vertices; parts missing from the ring (after a
+  // device loss, or filed without a merge) are merged first.
   void Flush();
   // Pending at the renderer until its next flush, and every geometry block
   // of the frame queued at its material.
@@ -106,10 +120,19 @@ class CPRenderBlock : public CPObject, public CPDeviceResource {
   bool KeepBufferIf(bool made);
   // The block of a material, entered into the frame when it is not yet.
   CPIVBlock* FrameBlock(CPMaterial* material);
+  // Flush over a ring; false when the ring could not be locked.
+  bool FlushMerged();
+  // Files a mesh drawn from the ring in this frame under its material (one
+  // without material is not drawn).
+  void FileMerged(CPRenderObject* mesh);
 
   const bool m_bLauncher;
   bool m_bStaticOnly = false;
   CPSmartPtr<CPIVertexBuffer> m_pBuffer;
+  // The block whose ring holds merged meshes handed to this one.
+  CPSmartPtr<CPRenderBlock> m_pMerged;
+  // Every mesh merged into the ring, merged again after a device loss.
+  std::vector<CPSmartPtr<CPRenderObject>> m_Merged;
   // The frame map, in the order the materials came; entries of the cache.
   std::vector<SPEntry*> m_Frame;
   // One block per material met, kept for the block's life.

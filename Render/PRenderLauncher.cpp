@@ -13,6 +13,7 @@
 #include "engine/config/PConfig.h"
 #include "engine/core/PGameObject.h"
 #include "engine/core/PLog.h"
+#include "engine/core/PProgram.h"
 #include "engine/core/PUtils.h"
 #include "engine/files/PDataFile.h"
 #include "engine/scene/PRenderObject.h"
@@ -42,7 +43,6 @@ void Report(int line, HRESULT hr) {
   LogPrint(GetLog(), 0, "%s", FormatDxError(kSourceFile, line, hr).c_str());
 }
 
-
 // The ground-plane point of (s, t) under the basis matrix (rows u, v, -,
 // origin), or the (s, t) of a ground point under its inverse.
 D3DXVECTOR2 Apply(const D3DXMATRIX& m, const D3DXVECTOR2& p) {
@@ -71,6 +71,8 @@ SPCachedMesh::~SPCachedMesh() {
 }
 
 void CPRender::ReleaseLauncherResources() {
+  if (m_pRenderBlock) m_pRenderBlock->SetMergedBlock(nullptr);
+  m_pStaticBlock = nullptr;
   m_MeshCache.clear();
   if (m_pLoadingBackground) m_pLoadingBackground->Release();
   if (m_pLoadingProgress) m_pLoadingProgress->Release();
@@ -176,6 +178,19 @@ SPCachedMesh* CPRender::GetMesh(const std::string& name, const SPVertex* vertice
 
 void CPRender::ClearMeshCache() {
   m_MeshCache.clear();
+  ClearStaticBlock();
+}
+
+void CPRender::ClearStaticBlock() {
+  m_pStaticBlock = nullptr;
+  if (m_pDevice && IsLauncher()) {
+    // One pair whose contents survive its locks: the merged vertices stay
+    // while each frame's flush lays out the indices of what it draws.
+    CPSmartPtr<CPRenderBlock> block = new CPRenderBlock();
+    block->SetStaticOnly(true);
+    if (block->CreateRing(1, 0, 0, true)) m_pStaticBlock = block;
+  }
+  if (m_pRenderBlock) m_pRenderBlock->SetMergedBlock(m_pStaticBlock);
 }
 
 // ---- ground decals -----------------------------------------------------------------------------

@@ -1,6 +1,6 @@
-// The racing level's quadtree against handing every object to the frame
-// block: 5,000 mesh objects on a 3000 x 3000 ground, a camera that sees
-// about a tenth of them, and the frame block's flush after each. The
+// The racing level's quadtree (depth 4) against handing every object to the
+// frame block: 5,000 mesh objects on a 3000 x 3000 ground, a camera that
+// sees about a tenth of them, and the frame block's flush after each. The
 // "ratio" counter is the quadtree's time over the plain walk's (goal: at
 // most 0.25); "seen" is the share of objects the tree handed over.
 #include <benchmark/benchmark.h>
@@ -119,12 +119,15 @@ void QuadTreeAgainstEveryObject(benchmark::State& state) {
     root.SetBounds(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(kHalfSide, kHalfSide, 100));
     root.Build(objects, 0);
 
-    // From a corner, low over the ground, along the diagonal.
+    // From the middle, low over the ground, towards the edge at x = 1500:
+    // the view's wedge reaches 0.27 x 1500 to each side there (4:3 screen,
+    // 0.4 radians high), 7% of the ground, and the leaves it cuts bring
+    // what is handed over to about a tenth ("seen" 0.107).
     CPPerspectiveCamera camera;
-    camera.m_vEye = D3DXVECTOR3(-1500, -1500, 60);
-    camera.m_vTarget = D3DXVECTOR3(0, 0, 0);
+    camera.m_vEye = D3DXVECTOR3(0, 0, 40);
+    camera.m_vTarget = D3DXVECTOR3(1500, 0, 0);
     camera.m_vUp = D3DXVECTOR3(0, 0, 1);
-    camera.m_fFieldOfView = 0.45f, camera.m_fNear = 1.0f, camera.m_fFar = 5000.0f;
+    camera.m_fFieldOfView = 0.4f, camera.m_fNear = 1.0f, camera.m_fFar = 5000.0f;
     camera.m_bProjectionChanged = camera.m_bViewChanged = true;
     camera.Update();
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Render/PMaterial.h"
+#include "Render/PRender.h"
 #include "engine/core/PGameObject.h"
 
 using gfx::D3DXMATRIX;
@@ -68,10 +69,14 @@ void CPRenderObject::CopyFrom(CPSmartPtr<CPRenderObject> source) {
   m_pMaterial = s.m_pMaterial;
   SetBaked(s.IsBaked());
   if (IsBaked()) {
-    // The record of the source's cache name: registering the same name
-    // again shares that very record.
+    // Registering the source's name again shares its record while the
+    // cache holds it, and makes a new one after the cache was cleared (the
+    // source's pointer is gone with it then).
     cacheName = s.cacheName;
-    cacheEntry = s.cacheEntry;
+    CPRender* render = GetRender();
+    cacheEntry = render ? render->GetMesh(cacheName, modelVertices.data(), indices.data(), GetVertexCount(),
+                                          GetIndexCount())
+                        : s.cacheEntry;
   }
   modifiersOn = s.modifiersOn;
   CloneTextureAnimations(s.modifiers, modifiers);

@@ -1,7 +1,8 @@
 // The launcher's frame: render parts written and drawn in the frame they
-// were gathered, baked parts drawn from the mesh cache at their owner's
-// place, layer transforms, and the view-projection the screen projection
-// uses.
+// were gathered (meshes, sprites facing the camera, vertex-animated frames),
+// lights applied for the frame, baked parts drawn from the mesh cache at
+// their owner's place, the static ring drawn every frame, layer transforms,
+// and the view-projection the screen projection uses.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,7 +11,12 @@
 #include "Render/PRender.h"
 #include "Render/PRenderBlock.h"
 #include "engine/core/PGameObject.h"
+#include "engine/files/PDataFile.h"
+#include "engine/scene/PAnimatedObject.h"
+#include "engine/scene/PAnimation.h"
+#include "engine/scene/PBaseCamera.h"
 #include "engine/scene/PRenderObject.h"
+#include "engine/scene/PSprite.h"
 #include "tests/Render/RenderTestSupport.h"
 
 namespace rendertest {
@@ -37,6 +43,7 @@ class LauncherFrame : public ::testing::Test {
     renderer_.render->AddToLayer(kLayer, camera_);
   }
   void TearDown() override {
+    g_pCurrentCamera = nullptr;
     objects_.clear();
     material_ = nullptr;
     camera_ = nullptr;
@@ -44,24 +51,30 @@ class LauncherFrame : public ::testing::Test {
     SetProgram(EProgram::Game);
   }
 
-  // A red quad of pixels as a mesh part.
-  CPSmartPtr<CPGameObject> Quad(float left, float top, float right, float bottom) {
+  // A quad of pixels (red unless told) as a mesh part.
+  CPSmartPtr<CPGameObject> Quad(float left, float top, float right, float bottom,
+                                CPMaterial* material = nullptr, D3DCOLOR colour = kRed) {
     CPSmartPtr<CPGameObject> o = new CPGameObject("quad");
     o->kind = RENDER_PART_MESH;
     CPSmartPtr<CPRenderObject> mesh = new CPRenderObject(o.Get());
-    auto v = [](float x, float y) {
-      SPVertex r{};
-      r.x = x, r.y = y, r.z = 0.5f, r.nz = -1.0f, r.diffuse = kRed;
-      return r;
-    };
-    mesh->modelVertices = {v(left, top), v(right, top), v(left, bottom), v(right, bottom)};
+    mesh->modelVertices = QuadVertices(left, top, right, bottom, colour);
     mesh->indices = {0, 1, 2, 2, 1, 3};
     mesh->worldVertices = mesh->modelVertices;
-    mesh->SetMaterial(material_);
+    mesh->SetMaterial(material ? CPSmartPtr<CPMaterial>(material) : material_);
     o->renderPart = mesh.Get();
     o->updated = false;
     objects_.push_back(o);
     return o;
+  }
+
+  static std::vector<SPVertex> QuadVertices(float left, float top, float right, float bottom,
+                                            D3DCOLOR colour = kRed, float z = 0.5f) {
+    auto v = [&](float x, float y) {
+      SPVertex r{};
+      r.x = x, r.y = y, r.z = z, r.nz = -1.0f, r.diffuse = colour;
+      return r;
+    };
+    return {v(left, top), v(right, top), v(left, bottom), v(right, bottom)};
   }
 
   void Frame() {
@@ -123,6 +136,226 @@ TEST_F(LauncherFrame, ABakedPartIsDrawnFromTheMeshCacheAtItsOwnersPlace) {
   EXPECT_EQ(Pixel(48, 48), kRed);
   EXPECT_EQ(Pixel(8, 8), kBlack);  // not at the model's own place
   EXPECT_EQ(renderer_.render->GetDrawCalls(), 1);
+}
+
+TEST_F(LauncherFrame, TheLevelsLayerTransformsPlaceTheirGeometry) {
+  // The level's shadow projection: onto the ground z = 0 along a light
+  // 40 units across per unit down.
+  D3DXMATRIX identity, shadow;
+  D3DXMatrixIdentity(&identity);
+  const D3DXVECTOR4 light(-40, 0, -1, 0);
+  const D3DXPLANE ground(0, 0, -1, 0);
+  D3DXMatrixShadow(&shadow, &light, &ground);
+  struct Case {
+    int32_t layer;
+    const D3DXMATRIX* transform;
+    int drawnAt;  // the quad, made at x 28 to 44 and z 0.5, seen at this x
+  };
+  for (const Case& c : {Case{17, &identity, 36}, Case{16, &shadow, 16}}) {
+    SCOPED_TRACE(c.layer);
+    CPSmartPtr<CPMaterial> material =
+        renderer_.materials->GetMaterial(c.layer, "interface.fx", {"white.tga"});
+    renderer_.render->AddToLayer(c.layer, camera_);
+    renderer_.render->SetLayerTransform(c.transform, c.layer);
+    objects_.clear();
+    Quad(28, 8, 44, 24, material.Get());
+    Frame();
+    EXPECT_EQ(Pixel(c.drawnAt, 16), kRed);
+    EXPECT_EQ(Pixel(c.drawnAt == 36 ? 16 : 36, 16), kBlack);
+  }
+}
+
+TEST_F(LauncherFrame, APointLightBrightensAMeshInTheFrameItIsGiven) {
+  CPSmartPtr<CPMaterial> lit = renderer_.materials->GetMaterial(kLayer, "simple.fx", {"white.tga"});
+  Quad(8, 8, 56, 56, lit.Get(), 0xFF808080);
+  Frame();
+  // The default ambient 0x78 on a grey of 0x80.
+  const int ambientOnly = static_cast<int>(Pixel(32, 32) & 0xFF);
+  EXPECT_NEAR(ambientOnly, 0x78 * 0x80 / 0xFF, 3);
+
+  CPSmartPtr<CPGameObject> lamp = new CPGameObject("lamp");
+  lamp->kind = RENDER_PART_LIGHT;
+  CPSmartPtr<CPLight> light = new CPLight();
+  light->SetOwner(lamp.Get());
+  light->light.Type = D3DLIGHT_POINT;
+  light->light.Diffuse = {1, 1, 1, 1};
+  light->light.Range = 1000;
+  light->light.Attenuation0 = 1;
+  lamp->renderPart = light.Get();
+  // In front of the quad's middle: the light falls straight on it.
+  D3DXMatrixTranslation(&lamp->worldMatrix, 32, 32, -20);
+  objects_.push_back(lamp);
+  Frame();
+  const int lighted = static_cast<int>(Pixel(32, 32) & 0xFF);
+  EXPECT_NEAR(lighted, ambientOnly + 0x80, 4);
+  EXPECT_EQ(light->light.Position.z, -20.0f);  // moved to its owner
+  EXPECT_EQ(renderer_.render->lightCount, 0);
+
+  // Not given in the next frame: gone from it.
+  objects_.pop_back();
+  Frame();
+  EXPECT_NEAR(static_cast<int>(Pixel(32, 32) & 0xFF), ambientOnly, 1);
+}
+
+TEST_F(LauncherFrame, ASpriteFacesTheCameraFromEverySide) {
+  CPSmartPtr<CPPerspectiveCamera> eye = new CPPerspectiveCamera();
+  renderer_.render->AddToLayer(kLayer, eye);
+  g_pCurrentCamera = eye.Get();
+  CPSmartPtr<CPGameObject> o = new CPGameObject("flare");
+  o->kind = RENDER_PART_SPRITE;
+  CPSmartPtr<CPSprite> sprite = new CPSprite(1.0f);
+  sprite->SetOwner(o.Get());
+  sprite->SetMaterial(material_);
+  o->renderPart = sprite.Get();
+  const D3DXVECTOR3 at(1, 2, 3);
+  D3DXMatrixTranslation(&o->worldMatrix, at.x, at.y, at.z);
+  objects_.push_back(o);
+  struct Case {
+    D3DXVECTOR3 from;
+    D3DXVECTOR3 up;
+  };
+  // Along each axis: a square fixed in any one plane is edge-on from one
+  // of them.
+  for (const Case& c :
+       {Case{D3DXVECTOR3(10, 0, 0), D3DXVECTOR3(0, 0, 1)}, Case{D3DXVECTOR3(0, -10, 0), D3DXVECTOR3(0, 0, 1)},
+        Case{D3DXVECTOR3(0, 0, 10), D3DXVECTOR3(0, 1, 0)}}) {
+    SCOPED_TRACE(c.from.x + 2 * c.from.y + 3 * c.from.z);
+    eye->m_vEye = at + c.from;
+    eye->m_vTarget = at;
+    eye->m_vUp = c.up;
+    eye->m_fFieldOfView = 0.5f, eye->m_fNear = 1.0f, eye->m_fFar = 100.0f;
+    eye->m_bProjectionChanged = eye->m_bViewChanged = true;
+    eye->Update();
+    Frame();
+    // About 12 pixels each way from the middle.
+    EXPECT_EQ(Pixel(32, 32), kWhite);
+    EXPECT_EQ(Pixel(41, 32), kWhite);
+    EXPECT_EQ(Pixel(32, 23), kWhite);
+    EXPECT_EQ(Pixel(50, 32), kBlack);
+    EXPECT_EQ(Pixel(32, 50), kBlack);
+  }
+}
+
+TEST_F(LauncherFrame, AVertexAnimatedMeshShowsTheFrameOfTheRunningTime) {
+  CPAnimationCache cache;
+  // Two frames of 0.1 s: a quad top left, then one bottom right.
+  std::vector<SPAnimationFrame> frames(2);
+  frames[0].vertices = QuadVertices(8, 8, 24, 24);
+  frames[1].vertices = QuadVertices(40, 40, 56, 56);
+  frames[0].indices = frames[1].indices = {0, 1, 2, 2, 1, 3};
+  CPDataFileWriter out("unused");
+  vertexanimation::WriteVertexAnimation(out, 240, frames);
+  const std::vector<uint8_t>& bytes = out.GetBuffer();
+  folder_.Write("walk.bin", std::string(bytes.begin(), bytes.end()));
+  win::ClearPathCache();
+  CPDataFile file("walk.bin");
+  ASSERT_EQ(file.Load(), S_OK);
+
+  CPSmartPtr<CPGameObject> o = new CPGameObject("walker");
+  o->kind = RENDER_PART_ANIMATED;
+  CPSmartPtr<CPAnimatedObject> part = new CPAnimatedObject();
+  part->SetOwner(o.Get());
+  part->SetMaterial(material_);
+  part->AddAnimation("walk", cache.Get("walk", file));
+  o->renderPart = part.Get();
+  D3DXMatrixIdentity(&o->worldMatrix);
+  objects_.push_back(o);
+  struct Case {
+    double time;
+    int shown, hidden;
+  };
+  for (const Case& c : {Case{0.05, 16, 48}, Case{0.15, 48, 16}, Case{0.25, 16, 48}}) {
+    SCOPED_TRACE(c.time);
+    g_TotalTime = c.time;
+    Frame();
+    // Loaded frames take the loader's vertex colour, white.
+    EXPECT_EQ(Pixel(c.shown, c.shown), kWhite);
+    EXPECT_EQ(Pixel(c.hidden, c.hidden), kBlack);
+  }
+  objects_.clear();
+  o = nullptr;
+  part = nullptr;
+  g_TotalTime = 0.0;
+}
+
+TEST_F(LauncherFrame, MeshesMergedIntoTheStaticRingAreDrawnFromItWhenHandedOver) {
+  CPSmartPtr<CPRenderBlock> statics = renderer_.render->GetStaticBlock();
+  ASSERT_NE(statics, nullptr);
+  EXPECT_TRUE(statics->IsStaticOnly());
+  folder_.Write("Data/Textures/white2.tga", SolidTga(4, 4, kWhite));
+  win::ClearPathCache();
+  CPSmartPtr<CPMaterial> other = renderer_.materials->GetMaterial(kLayer, "interface.fx", {"white2.tga"});
+  constexpr D3DCOLOR kGreen = 0xFF00FF00;
+  // Two materials, interleaved in the tree: each material's meshes are
+  // drawn with one call.
+  CPSmartPtr<CPGameObject> wall = Quad(0, 0, 16, 16);
+  CPSmartPtr<CPGameObject> post = Quad(24, 0, 40, 16, other.Get(), kGreen);
+  CPSmartPtr<CPGameObject> far = Quad(48, 0, 64, 16);
+  wall->AddChild(post);
+  wall->AddChild(far);
+
+  CPIVertexBuffer* ring = statics->GetBuffer();
+  ASSERT_TRUE(ring->Lock(0, 0, true, -1));
+  statics->MergeObjectTree(wall);
+  ring->Unlock(true);
+  EXPECT_EQ(ring->GetMergedVertices(), 12);
+  CPIVertexBuffer* frameBuffer = renderer_.render->GetRenderBlock()->GetBuffer();
+
+  auto expectDrawn = [&] {
+    EXPECT_EQ(Pixel(8, 8), kRed);
+    EXPECT_EQ(Pixel(32, 8), kGreen);
+    EXPECT_EQ(Pixel(56, 8), kRed);
+    EXPECT_EQ(Pixel(32, 40), kBlack);
+    EXPECT_EQ(renderer_.render->GetDrawCalls(), 2);
+  };
+  // Handed over each frame (Frame gives the frame block every object):
+  // drawn from the ring, nothing written into the frame's buffer.
+  for (int frame = 0; frame < 3; ++frame) {
+    SCOPED_TRACE(frame);
+    Frame();
+    expectDrawn();
+    EXPECT_EQ(frameBuffer->GetVerticesWritten(), 0);
+  }
+  EXPECT_EQ(ring->GetMergedVertices(), 12);  // merged once
+
+  // Not handed over (culled by the level): not drawn.
+  std::vector<CPSmartPtr<CPGameObject>> kept = objects_;
+  objects_.clear();
+  Frame();
+  EXPECT_EQ(Pixel(8, 8), kBlack);
+  EXPECT_EQ(renderer_.render->GetDrawCalls(), 0);
+  objects_ = kept;
+
+  // A mesh handed to the static block itself is merged at its next flush,
+  // after the others.
+  CPSmartPtr<CPGameObject> late = Quad(24, 48, 40, 64);
+  objects_.pop_back();
+  statics->AddObjectTree(late);
+  Frame();
+  expectDrawn();
+  EXPECT_EQ(Pixel(32, 56), kRed);
+  EXPECT_EQ(ring->FindPart(late->GetRenderObject()), 12);
+  EXPECT_EQ(ring->GetMergedVertices(), 16);
+
+  // After a reset the ring is made and merged again.
+  objects_.push_back(late);
+  renderer_.render->ResetDevice();
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame);
+    Frame();
+    expectDrawn();
+    EXPECT_EQ(Pixel(32, 56), kRed);
+  }
+  EXPECT_EQ(ring->GetMergedVertices(), 16);
+
+  // The level's end forgets its static geometry with its meshes: what is
+  // still handed over is written as the frame's own.
+  renderer_.render->ClearMeshCache();
+  ASSERT_NE(renderer_.render->GetStaticBlock(), nullptr);
+  EXPECT_NE(renderer_.render->GetStaticBlock().Get(), statics.Get());
+  Frame();
+  expectDrawn();
+  EXPECT_EQ(frameBuffer->GetVerticesWritten(), 16);
 }
 
 TEST_F(LauncherFrame, ABakedPartIsNotMergedIntoAStaticRing) {

@@ -138,6 +138,34 @@ TEST_F(LauncherRenderServices, TheMeshCacheIgnoresCaseAndMakesBuffersOnce) {
   EXPECT_EQ(empty->triangleCount, 0);
 }
 
+TEST_F(LauncherRenderServices, ABakedCopySharesItsPrototypesRecordWhileTheCacheHoldsIt) {
+  const SPVertex vertices[3] = {{0, 0, 0, 0, 0, 1, 0xFFFFFFFF, 0, 0, 0, 0, 0},
+                                {1, 0, 0, 0, 0, 1, 0xFFFFFFFF, 0, 1, 0, 0, 0},
+                                {0, 1, 0, 0, 0, 1, 0xFFFFFFFF, 0, 0, 1, 0, 0}};
+  CPSmartPtr<CPRenderObject> prototype = new CPRenderObject(nullptr);
+  prototype->modelVertices.assign(vertices, vertices + 3);
+  prototype->worldVertices = prototype->modelVertices;
+  prototype->indices = {0, 1, 2};
+  prototype->cacheName = "Crate";
+  prototype->cacheEntry = render_->GetMesh("Crate", vertices, prototype->indices.data(), 3, 3);
+  prototype->SetBaked(true);
+
+  CPSmartPtr<CPRenderObject> copy = new CPRenderObject(nullptr);
+  copy->CopyFrom(prototype);
+  EXPECT_EQ(copy->cacheEntry, prototype->cacheEntry);
+  EXPECT_EQ(render_->GetMeshesMade(), 1);
+
+  // After the level's end the prototype's record is gone: a copy gets one
+  // of its own.
+  render_->ClearMeshCache();
+  CPSmartPtr<CPRenderObject> later = new CPRenderObject(nullptr);
+  later->CopyFrom(prototype);
+  EXPECT_EQ(render_->GetMeshesMade(), 2);
+  ASSERT_NE(later->cacheEntry, nullptr);
+  EXPECT_EQ(later->cacheEntry->triangleCount, 1);
+  EXPECT_NE(later->cacheEntry->vertexBuffer, nullptr);
+}
+
 TEST_F(LauncherRenderServices, TheShadowMaterialIsSharedOnLayer16) {
   CPSmartPtr<CPMaterial> shadow = render_->GetShadowMaterial();
   ASSERT_NE(shadow, nullptr);

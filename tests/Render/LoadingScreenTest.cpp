@@ -58,20 +58,55 @@ TEST_F(LoadingScreen, ThePictureFillsTheScreenAndTheBarGrowsWithProgress) {
     auto at = [&](int x, int y) {
       return pixels[static_cast<size_t>(y) * w + static_cast<size_t>(x)] | 0xFF000000;
     };
-    // The picture: no blue from its lower quarter anywhere above the bar.
+    // The picture: no blue from its lower quarter anywhere above the bar
+    // (its edge pixels blend with the wrapped texels across the edge).
     EXPECT_EQ(at(10, 10), kRed);
     EXPECT_EQ(at(1013, 10), kGreen);
     EXPECT_EQ(at(10, 700), kRed);
     EXPECT_EQ(at(1013, 740), kGreen);
-    // The bar at rows 758 to 767, as wide as the progress asks.
+    // The bar covers rows 758 to 767 and the columns of the pixels whose
+    // centres lie within its width.
     if (c.barWidth > 0) {
-      EXPECT_EQ(at(2, 762), kYellow);
-      EXPECT_EQ(at(c.barWidth - 3, 762), kYellow);
+      EXPECT_EQ(at(0, 758), kYellow);
+      EXPECT_EQ(at(0, 767), kYellow);
+      EXPECT_EQ(at(c.barWidth - 1, 762), kYellow);
     }
     if (c.barWidth < 1024) {
-      EXPECT_NE(at(c.barWidth + 2, 762), kYellow);
+      EXPECT_NE(at(c.barWidth, 762), kYellow);
     }
-    EXPECT_NE(at(2, 752), kYellow);
+    EXPECT_NE(at(2, 757), kYellow);
+  }
+}
+
+TEST_F(LoadingScreen, TheBarShowsOneSegmentPerUnitAndIsNotClamped) {
+  // A screen wider than the bar's 1024, and a segment half yellow, half blue.
+  Start(1600, 768);
+  folder_.Write("Data/Textures/load.tga",
+                PatternTga(4, 4, [](int x, int) { return x < 2 ? kYellow : kBlue; }));
+  win::ClearPathCache();
+  struct Case {
+    int progress;
+    int segments;
+  };
+  for (const Case& c : {Case{50, 50}, Case{150, 150}, Case{-10, 0}}) {
+    SCOPED_TRACE(c.progress);
+    renderer_.render->DrawLoadingScreen(c.progress);
+    UINT w = 0, h = 0;
+    const std::vector<D3DCOLOR> pixels = Pixels(w, h);
+    int yellowRuns = 0, lastYellow = -1;
+    bool inYellow = false;
+    for (UINT x = 0; x < w; ++x) {
+      const D3DCOLOR p = pixels[762 * w + x];
+      const bool yellow = ((p >> 16) & 0xFF) > 0x80 && ((p >> 8) & 0xFF) > 0x80;
+      if (yellow && !inYellow) ++yellowRuns;
+      if (yellow) lastYellow = static_cast<int>(x);
+      inYellow = yellow;
+    }
+    EXPECT_EQ(yellowRuns, c.segments);
+    // The last segment's yellow half ends 10.24 x (progress - 0.5) in.
+    if (c.segments > 0) {
+      EXPECT_NEAR(lastYellow, 10.24 * (c.progress - 0.5), 2.0);
+    }
   }
 }
 

@@ -199,9 +199,12 @@ FFSource GenerateFixedFunction(const FFKey& key) {
   vs << "  vec4 eyePos = vec4(0.0, 0.0, 0.0, 1.0);\n  vec3 eyeNormal = vec3(0.0);\n";
   if (rhw) {
     // Screen pixels with Direct3D's pixel centres at integer coordinates.
+    // A hair less than half a pixel keeps Direct3D's top-left rule where an
+    // edge runs through pixel centres (a bar from row 758 to 768 covers rows
+    // 758 to 767): the top and left edges pass just before the centres.
     vs << "  float w = aPosition.w != 0.0 ? 1.0 / aPosition.w : 1.0;\n"
-       << "  vec2 ndc = vec2((aPosition.x + 0.5 - uViewport.x) * 2.0 / uViewport.z - 1.0,\n"
-       << "                  1.0 - (aPosition.y + 0.5 - uViewport.y) * 2.0 / uViewport.w);\n"
+       << "  vec2 ndc = vec2((aPosition.x + 0.484375 - uViewport.x) * 2.0 / uViewport.z - 1.0,\n"
+       << "                  1.0 - (aPosition.y + 0.484375 - uViewport.y) * 2.0 / uViewport.w);\n"
        << "  gl_Position = vec4(ndc * w, aPosition.z * w, w);\n"
        << "  vFogDistance = w;\n";
   } else {

@@ -249,6 +249,28 @@ TEST_F(Spline, OneStepBackGivesThePreviousLinesAngle) {
   EXPECT_LT(h, 0.0f);  // left of the corner's line
 }
 
+TEST_F(Spline, TheSearchTakesALineOnlyCloserThanAHundredTimesTheHalfSide) {
+  CPSpline& s = Build({Straight(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(100, 0, 0))}, false);
+  const auto& lines = s.GetLines();
+  ASSERT_EQ(lines.size(), 8u);
+  // Just before the joint of lines 2 and 3: line 2's centre lies 5.73
+  // away (33 squared), line 3's 5.93.
+  const D3DXVECTOR3 joint = lines[2]->b - D3DXVECTOR3(0.1f, 0, 0);
+  struct Case {
+    float halfSide;
+    size_t found;
+  };
+  // 100 x 1 = 100 takes line 2; 100 x 0.2 = 20 takes nothing, and the
+  // search stays at its start.
+  for (const Case& c : {Case{1.0f, 2}, Case{0.2f, 0}}) {
+    SCOPED_TRACE(c.halfSide);
+    CPLine* cursor = s.GetFirstLine();
+    float h = c.halfSide;
+    s.FindClosestLine(joint, h, 0, cursor);
+    EXPECT_EQ(cursor, lines[c.found].get());
+  }
+}
+
 TEST_F(Spline, ASearchWithNothingInItsSquareReturnsTheStart) {
   CPSpline& s = Build({Straight(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(100, 0, 0)),
                        Straight(D3DXVECTOR3(100, 0, 0), D3DXVECTOR3(100, 100, 0))},
