@@ -205,8 +205,11 @@ TEST_P(DemoLevel, LoadsWithItsMeshesAndCanEnd) {
   }
 }
 
-TEST_P(DemoLevel, TheFullLevelsLastAMinuteWithEveryKindOfFoe) {
-  if (std::string(GetParam()).rfind("quick", 0) == 0) GTEST_SKIP() << "a short level of the test shortcut";
+// The levels a player plays, and the short ones of the test shortcut.
+class FullDemoLevel : public DemoLevel {};
+class ShortDemoLevel : public DemoLevel {};
+
+TEST_P(FullDemoLevel, LastsAMinuteWithEveryKindOfFoe) {
   EXPECT_LE(level_->GetEndPosition(), -50.0f);
   EXPECT_GE(level_->GetEndPosition(), -70.0f);
   std::set<int32_t> modes;
@@ -223,8 +226,7 @@ TEST_P(DemoLevel, TheFullLevelsLastAMinuteWithEveryKindOfFoe) {
 }
 
 // What docs/demo-game.md promises the tests of the short levels.
-TEST_P(DemoLevel, TheShortLevelsKeepTheirPromises) {
-  if (std::string(GetParam()).rfind("quick", 0) != 0) GTEST_SKIP() << "a full level";
+TEST_P(ShortDemoLevel, KeepsItsPromises) {
   EXPECT_GE(level_->GetEndPosition(), -40.0f);
   for (const shooter::CPSpline* path : paths_) {
     EXPECT_FALSE(path->IsClosed());
@@ -242,6 +244,8 @@ TEST_P(DemoLevel, TheShortLevelsKeepTheirPromises) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, DemoLevel, testing::Values("level1", "level2", "quick1", "quick2"));
+INSTANTIATE_TEST_SUITE_P(Levels, FullDemoLevel, testing::Values("level1", "level2"));
+INSTANTIATE_TEST_SUITE_P(Levels, ShortDemoLevel, testing::Values("quick1", "quick2"));
 
 // ---- Screens -----------------------------------------------------------------
 
