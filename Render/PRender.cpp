@@ -382,20 +382,11 @@ void CPRender::Update() {
   m_pDevice->BeginScene();
   m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
 
-  // The lights submitted this pass are on; every other light is off. The
-  // launcher's list is applied (and emptied) once here; it keeps the last
-  // directional light for the sky and the shadows. The launcher's sky is
-  // drawn first, behind the scene, and its sun applies the list.
-  if (IsLauncher()) {
-    if (!DrawSky()) ApplyLights();
-  } else {
-    const int count = std::clamp(lightCount, 0, kMaxLights);
-    for (int i = 0; i < count; ++i) {
-      m_pDevice->SetLight(static_cast<DWORD>(i), &lights[i]);
-      m_pDevice->LightEnable(static_cast<DWORD>(i), TRUE);
-    }
-    for (int i = count; i < kMaxLights; ++i) m_pDevice->LightEnable(static_cast<DWORD>(i), FALSE);
-  }
+  // The lights submitted this pass are on; every other light is off
+  // (`ApplyLights`, which also keeps the last directional light for the
+  // launcher's sky and shadows). The launcher's sky is drawn first, behind
+  // the scene, and its sun applies the list.
+  if (!IsLauncher() || !DrawSky()) ApplyLights();
 
   // Everything filed in the layers, in key order.
   DrawLayers();
