@@ -5,7 +5,10 @@
 
 #include "engine/core/PGameObject.h"
 #include "engine/core/PLog.h"
+#include "engine/kernel/PGlobalTimer.h"
 #include "engine/scene/PRenderObject.h"
+#include "racing/physics/PCar.h"
+#include "racing/physics/PPhysicData.h"
 
 using gfx::D3DXVECTOR2;
 using gfx::D3DXVECTOR3;
@@ -93,7 +96,41 @@ CPPhysicWorld* GetRacePhysicWorld() {
 
 CPPhysicWorld::CPPhysicWorld() = default;
 
-CPPhysicWorld::~CPPhysicWorld() = default;
+CPPhysicWorld::~CPPhysicWorld() {
+  ReleaseSimulator();
+}
+
+void CPPhysicWorld::Update() {
+  if (m_pSimulator) m_pSimulator->Advance(g_FrameDelta);
+}
+
+void CPPhysicWorld::Detach(CPKitBody& body) {
+  body.SetActive(false);
+  body.GetBody()->SetUserData(nullptr);
+  body.SetHolder(nullptr);
+}
+
+void CPPhysicWorld::ForgetHolder(CPPhysicData* holder) {
+  for (const std::unique_ptr<CPKitBody>& body : m_Bodies)
+    if (body->GetHolder() == holder) Detach(*body);
+}
+
+void CPPhysicWorld::ReleaseSimulator() {
+  // Nothing may hold a handle of the simulator once it is gone.
+  for (CPCar* car : m_Cars) car->DropBody();
+  m_Cars.clear();
+  for (const std::unique_ptr<CPKitBody>& body : m_Bodies) {
+    CPPhysicData* holder = body->GetHolder();
+    if (!holder) continue;
+    if (holder->rigidBody == body.get()) holder->rigidBody = nullptr;
+    if (holder->animatedBody == body.get()) holder->animatedBody = nullptr;
+    holder->controller = nullptr;
+    for (SPPhysicGeometry& geometry : holder->GetGeometries()) geometry.geometry = nullptr;
+  }
+  m_RetiredBodies.clear();
+  m_pSimulator.reset();
+  m_Bodies.clear();
+}
 
 void CPPhysicWorld::ClearGrid() {
   m_Grid.clear();
