@@ -171,4 +171,6 @@ class CPCar : public CPAbstractObject, public phys::ControllerCallback {
   CPPlayer* m_pOwner;
   CPPhysicWorld* m_pWorld = nullptr;
   phys::Controller* m_pController = nullptr;
+  // The racer's rigid body, which the sensors and the controller belong to.
+  phys::RigidBody* m_pBody = nullptr;
 };
