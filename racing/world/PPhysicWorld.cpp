@@ -379,7 +379,7 @@ void CPPhysicWorld::AddObject(CPGameObject* object, bool active, int32_t materia
   CPPhysicData* data = object->physicData.Get();
   CreateBody(data, object->GetPosition(), object->GetRotation(), active, material);
   // The body just made is the one in the slot CreateBody filled.
-  const CPPhysicBody* made = data->GetMassShape().mass >= 0.0f ? data->rigidBody : data->animatedBody;
+  const CPPhysicBody* made = data->GetMassShape().mass < 0.0f ? data->animatedBody : data->rigidBody;
   for (const std::unique_ptr<CPKitBody>& body : m_Bodies)
     if (body.get() == made) body->GetBody()->SetUserData(object);
 }
@@ -391,7 +391,9 @@ void CPPhysicWorld::CreateBody(CPPhysicData* description, const D3DXVECTOR3& pos
     LogPrint(GetLog(), 0, "collision world: a body is asked for before the simulator exists\n");
     return;
   }
-  const bool rigid = description->GetMassShape().mass >= 0.0f;
+  // Only a negative mass makes an animated body; one that is not a number
+  // stays a rigid body that CreateBody gives no mass.
+  const bool rigid = !(description->GetMassShape().mass < 0.0f);
   phys::Body* body = nullptr;
   if (rigid)
     body = description->particle ? m_pSimulator->CreateRigidParticle() : m_pSimulator->CreateRigidBody();
