@@ -70,7 +70,7 @@ inline void RacingCarDescription(const uint8_t* data, size_t size) {
     world->RegisterObject(racer.Get());
     world->AddObject(racer.Get(), true, CPPhysicWorld::kCarMaterial);
     world->CreateCar(racer, false);
-    auto* car = dynamic_cast<CPCar*>(racer->GetCar().Get());
+    auto* car = dynamic_cast<CPCar*>(racer->CPGameObject::GetCar().Get());
     if (!car) std::abort();
     CheckCar(*car);
     car->SetThrottleSteer(1.0f, 0.3f);

@@ -455,12 +455,12 @@ void CPCar::UpdateWheel(int32_t i, float dt, const D3DXVECTOR3& carVelocity) {
       dust.name = "pil_";
       dust.position = contactPoint[i] + D3DXVECTOR3(0, 0, 0.25f);
       dust.velocity = D3DXVECTOR3(0, 0, 0.5f);
-      // The record keeps its parameters as whole numbers: the puff's
-      // (0, 0.5 and about 0.5) reach it truncated; the emitter has its own look.
+      // The emitter's own parameters, in the record's type.
+      using Param = decltype(dust.param1);
       const float r = Random01();
-      dust.param1 = 0;
-      dust.param2 = static_cast<int32_t>(0.5f);
-      dust.param3 = static_cast<int32_t>(0.5f + r * 0.2f - 0.1f);
+      dust.param1 = static_cast<Param>(0.0f);
+      dust.param2 = static_cast<Param>(0.5f);
+      dust.param3 = static_cast<Param>(0.5f + r * 0.2f - 0.1f);
       dust.flag1 = true;
       dust.flag2 = false;
       g_pParticles->Emit(dust);

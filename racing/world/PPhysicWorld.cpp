@@ -531,12 +531,11 @@ void CPPhysicWorld::SpawnSparks(const D3DXVECTOR3& position, const D3DXVECTOR3& 
     spark.velocity = spray + D3DXVECTOR3(std::sin(b) * std::cos(a), std::sin(b) * std::sin(a), 0) * s;
     const float r = Random01();
     spark.acceleration = spray * r - D3DXVECTOR3(0, 0, 9.8f);
-    // The effect record keeps its parameters as whole numbers; the sparks'
-    // (a life between 0.01 and 0.03, 0, 1) reach it truncated, and the
-    // emitters take their look from their own entry anyway.
-    spark.param1 = static_cast<int32_t>(Random01() * 0.02f + 0.01f);
-    spark.param2 = 0;
-    spark.param3 = 1;
+    // The emitter's own parameters, in the record's type.
+    using Param = decltype(spark.param1);
+    spark.param1 = static_cast<Param>(Random01() * 0.02f + 0.01f);
+    spark.param2 = static_cast<Param>(0.0f);
+    spark.param3 = static_cast<Param>(1.0f);
     spark.flag1 = spark.flag2 = true;
     g_pParticles->Emit(spark);
   }

@@ -86,7 +86,7 @@ TEST_F(Car, LoadPutsASensorUnderEveryWheelAndShowsTheUnlitLights) {
   EXPECT_TRUE(car->backLights->visible);
   EXPECT_FALSE(car->stopLightsLit->visible);
   EXPECT_FALSE(car->backLightsLit->visible);
-  EXPECT_EQ(racer->GetCar().Get(), car);
+  EXPECT_EQ(racer->CPGameObject::GetCar().Get(), car);
 }
 
 TEST_F(Car, ARacerWithoutSomeWheelOrWithoutABodyStillGetsACar) {
@@ -377,6 +377,15 @@ TEST_F(Car, TheEnginePitchTendsToAHalfAtRestAndNeverPassesThree) {
   ASSERT_TRUE(car->skidSound);
   ASSERT_TRUE(car->nitroSound);
   EXPECT_NE(car->engineSound.Get(), car->skidSound.Get());
+  // Each car has its own engine and skid.
+  CPSmartPtr<CPPlayer> second = Racer("", D3DXVECTOR3(20, 0, 1.3f));
+  CPCar* other = AddCar(second, true);
+  EXPECT_NE(other->engineSound.Get(), car->engineSound.Get());
+  EXPECT_NE(other->skidSound.Get(), car->skidSound.Get());
+  // An opponent's car has none.
+  CPSmartPtr<CPPlayer> third = Racer("", D3DXVECTOR3(-20, 0, 1.3f));
+  CPCar* quiet = AddCar(third, false);
+  EXPECT_FALSE(quiet->engineSound || quiet->skidSound || quiet->nitroSound);
   Settle();
   EXPECT_TRUE(car->engineSound->IsPlaying());
   EXPECT_NEAR(car->enginePitch, 0.5f, 0.01f);

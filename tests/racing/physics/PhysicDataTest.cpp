@@ -231,6 +231,18 @@ TEST_F(PhysicData, AHolderThatDiesTakesItsBodyOutOfTheSimulation) {
   EXPECT_FALSE(body->IsActive());
   EXPECT_EQ(body->GetUserData(), nullptr);
   RunFrames(2);  // no callback reaches the freed holder
+
+  // A parked body forgets its holder too.
+  CPSmartPtr<CPGameObject> wreck = new CPGameObject("wreck");
+  wreck->physicData = new CPPhysicData(wreck.Get());
+  wreck->physicData->SetMassParams(1, 1, 1, 1);
+  world->AddObject(wreck.Get(), true, 0);
+  phys::RigidBody* parked = CPKitBody::RigidBodyOf(wreck->physicData.Get());
+  wreck->physicData->RetireBody();
+  EXPECT_EQ(parked->GetUserData(), wreck.Get());
+  wreck->physicData = nullptr;
+  CollectGarbage();
+  EXPECT_EQ(parked->GetUserData(), nullptr);
 }
 
 TEST_F(PhysicData, AWorldThatGoesFirstEmptiesTheHoldersAndTheCars) {

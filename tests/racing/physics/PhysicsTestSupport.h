@@ -131,7 +131,7 @@ class PhysicsTest : public ::testing::Test {
   }
 
   static CPCar* CarOf(const CPSmartPtr<CPPlayer>& racer) {
-    return dynamic_cast<CPCar*>(racer->GetCar().Get());
+    return dynamic_cast<CPCar*>(racer->CPGameObject::GetCar().Get());
   }
   static phys::RigidBody* BodyOf(const CPSmartPtr<CPPlayer>& racer) {
     return CPKitBody::RigidBodyOf(racer->physicData.Get());
