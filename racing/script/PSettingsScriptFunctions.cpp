@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Input/NInput.h"
 #include "engine/config/PConfig.h"

@@ -239,8 +239,12 @@ TEST_F(InterfaceFunctions, TheKeyboardSelectionIsMovedAndDropped) {
   ASSERT_EQ(lua.Run("DeselectCurrentButton(s)"), "");  // nothing selected: nothing happens
   StartScripts();
   Heard();
-  ASSERT_EQ(lua.Run("ActivateInterface(s)"), "");
-  Heard();
+  // Only the loud activation tells the interface scripts where the pointer is.
+  screen->HandleMouseMove(512, 384);
+  ASSERT_EQ(lua.Run("SilentActivateInterface(s)"), "");
+  EXPECT_THAT(Heard(), IsEmpty());
+  ASSERT_EQ(lua.Run("DeactivateInterface(s) ActivateInterface(s)"), "");
+  EXPECT_THAT(Heard(), ElementsAre("mouse_move:0.50:0.50"));
   ASSERT_EQ(lua.Run("IMenuRight()"), "");
   EXPECT_EQ(screen->GetHovered(), screen->FindWindow("b"));
   EXPECT_THAT(Heard(), ::testing::Contains("mouse_button_over:b"));
