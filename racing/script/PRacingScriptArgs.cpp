@@ -44,6 +44,15 @@ bool IsPathInProgramFolder(lua_State* L, const std::string& path, const char* wh
   return inside;
 }
 
+void PushStringList(lua_State* L, const std::vector<std::string>& items) {
+  lua_newtable(L);
+  for (size_t i = 0; i < items.size(); ++i) {
+    PushNumber(L, static_cast<double>(i + 1));
+    PushString(L, items[i]);
+    lua_settable(L, -3);
+  }
+}
+
 void ReportWrongObject(lua_State* L, int index, const CPObject* object, const char* kind) {
   LogPrint(GetLog(), 0, "%s: argument %d is a %s, not a %s\n", FunctionName(L).c_str(), index,
            object->GetDescription().c_str(), kind);

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <lua.hpp>
 #include <string>
+#include <vector>
 
 #include "engine/core/PObject.h"
 #include "engine/script/PScriptArgs.h"
@@ -74,5 +75,7 @@ inline void PushNumber(lua_State* L, double value) {
 inline void PushBool(lua_State* L, bool value) {
   lua_pushboolean(L, value ? 1 : 0);
 }
+// A new table of the strings under the keys 1 to n.
+void PushStringList(lua_State* L, const std::vector<std::string>& items);
 
 }  // namespace racingscript

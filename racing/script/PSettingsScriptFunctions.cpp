@@ -75,15 +75,6 @@ CNActionBindings* Bindings() {
   return g_pInput ? &g_pInput->GetBindings() : nullptr;
 }
 
-void PushList(lua_State* L, const std::vector<std::string>& items) {
-  lua_newtable(L);
-  for (size_t i = 0; i < items.size(); ++i) {
-    PushNumber(L, static_cast<double>(i + 1));
-    PushString(L, items[i]);
-    lua_settable(L, -3);
-  }
-}
-
 }  // namespace
 
 // ---- Difficulty and profile ------------------------------------------------
@@ -164,8 +155,8 @@ int GetActionNames(lua_State* L) {
     }
   }
   PushNumber(L, static_cast<double>(titles.size()));
-  PushList(L, titles);
-  PushList(L, keys);
+  PushStringList(L, titles);
+  PushStringList(L, keys);
   return 3;
 }
 

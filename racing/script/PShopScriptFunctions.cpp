@@ -59,12 +59,7 @@ int PushNames(lua_State* L, const CPItemTable<T> CPGameDataManager::*table,
     }
   }
   PushNumber(L, static_cast<double>(names.size()));
-  lua_newtable(L);
-  for (size_t i = 0; i < names.size(); ++i) {
-    PushNumber(L, static_cast<double>(i + 1));
-    PushString(L, names[i]);
-    lua_settable(L, -3);
-  }
+  PushStringList(L, names);
   return 2;
 }
 
