@@ -7,6 +7,7 @@
 // nothing. Where the program has no audio system, music task or video
 // player (the launcher makes none of them), the calls do nothing and the
 // getters answer with the stored settings or "".
+#include <algorithm>
 #include <string>
 
 #include "Render/PAVIPlayer.h"
@@ -46,10 +47,21 @@ void Restart(CNSound& sound) {
   sound.Rewind();
 }
 
-// The player joins the kernel; a player that runs already goes on.
+// The player plays its new film from the beginning. A player that the
+// kernel still lists (running, or stopped in this pass) starts again in its
+// place: a second entry would update it twice a frame.
 void RunPlayer(CPAVIPlayer& player) {
-  player.SetPriority(kVideoPriority);
-  if (g_pKernel) g_pKernel->AddTask(CPSmartPtr<CPTask>(&player));
+  if (g_pKernel == nullptr) return;
+  const auto& tasks = g_pKernel->GetActiveTasks();
+  const bool listed = std::any_of(tasks.begin(), tasks.end(),
+                                  [&](const CPSmartPtr<CPTask>& task) { return task.Get() == &player; });
+  if (!listed) {
+    player.SetPriority(kVideoPriority);
+    g_pKernel->AddTask(CPSmartPtr<CPTask>(&player));
+    return;
+  }
+  if (player.IsRunning()) player.Stop();
+  player.Start();
 }
 
 void StartVideo(lua_State* L, bool noSound) {

@@ -205,11 +205,13 @@ class VideoFunctions : public ::testing::Test {
     CollectGarbage();
   }
 
-  bool Listed(const CPTask* task) const {
+  int Entries(const CPTask* task) const {
+    int entries = 0;
     for (const auto& listed : kernel->GetActiveTasks())
-      if (listed.Get() == task) return true;
-    return false;
+      if (listed.Get() == task) ++entries;
+    return entries;
   }
+  bool Listed(const CPTask* task) const { return Entries(task) > 0; }
 
   testsupport::TempFolder folder;
   CPKernel* kernel = new CPKernel;
@@ -254,6 +256,18 @@ TEST_F(VideoFunctions, PlayersJoinTheKernelAt400AndStop) {
   EXPECT_TRUE(Listed(first.Get()));
   ASSERT_EQ(lua.Run("StopVideo()"), "");
   kernel->RunPass();
+
+  // Played again while listed, stopped and played in one frame: still one
+  // entry, running.
+  ASSERT_EQ(lua.Run("PlayVideo('missing.avi') PlayVideo('missing.avi')"), "");
+  EXPECT_EQ(Entries(first.Get()), 1);
+  ASSERT_EQ(lua.Run("StopVideo() PlayVideo('missing.avi')"), "");
+  EXPECT_EQ(Entries(first.Get()), 1);
+  EXPECT_TRUE(first->IsRunning());
+  EXPECT_FALSE(first->IsDead());
+  ASSERT_EQ(lua.Run("StopVideo()"), "");
+  kernel->RunPass();
+  EXPECT_FALSE(Listed(first.Get()));
 
   testing::internal::CaptureStderr();
   ASSERT_EQ(lua.Run("PlayVideo('..\\\\..\\\\film.avi') PlayVideo1('C:\\\\film.avi')"), "");
