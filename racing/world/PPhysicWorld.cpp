@@ -122,8 +122,16 @@ void CPPhysicWorld::Detach(CPKitBody& body) {
 }
 
 void CPPhysicWorld::ForgetHolder(CPPhysicData* holder) {
-  for (const std::unique_ptr<CPKitBody>& body : m_Bodies)
-    if (body->GetHolder() == holder) Detach(*body);
+  for (const std::unique_ptr<CPKitBody>& body : m_Bodies) {
+    if (body->GetHolder() != holder) continue;
+    Detach(*body);
+    // A controller handle is valid while its world lives (a world that goes
+    // empties it), and this one was made on this world's body.
+    if (holder->controller && holder->controller->GetRigidBody() == body->GetRigidBody()) {
+      holder->controller->SetCallback(nullptr);
+      holder->controller = nullptr;
+    }
+  }
 }
 
 void CPPhysicWorld::ReleaseSimulator() {

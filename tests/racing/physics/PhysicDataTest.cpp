@@ -222,6 +222,7 @@ TEST_F(PhysicData, AHolderThatDiesTakesItsBodyOutOfTheSimulation) {
   object->physicData = new CPPhysicData(object.Get());
   object->physicData->SetMassParams(1, 1, 1, 1);
   object->physicData->AddBox(D3DXVECTOR3(0, 0, 0), D3DXQUATERNION(0, 0, 0, 1), 1, 1, 1, 1);
+  object->physicData->controllerRequested = true;
   world->AddObject(object.Get(), true, 0);
   object->physicData->CreateBody();
   phys::RigidBody* body = CPKitBody::RigidBodyOf(object->physicData.Get());
@@ -229,6 +230,7 @@ TEST_F(PhysicData, AHolderThatDiesTakesItsBodyOutOfTheSimulation) {
   object->physicData = nullptr;
   CollectGarbage();
   EXPECT_FALSE(body->IsActive());
+  body->Active(true);  // even switched on again, nothing calls the freed holder
   EXPECT_EQ(body->GetUserData(), nullptr);
   RunFrames(2);  // no callback reaches the freed holder
 
