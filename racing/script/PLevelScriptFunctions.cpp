@@ -410,4 +410,30 @@ int UpdateScore(lua_State* L) {
   return 0;
 }
 
+// The race display: the time left as "mm:ss", the engine temperature of the
+// followed racer as a gauge of twelve windows, and the kills.
+int UpdateTime(lua_State* L) {
+  CPInterface* screen = InterfaceArg(L, 1);
+  CPLevel* level = GetLevel();
+  if (screen == nullptr || level == nullptr) return 0;
+
+  const int32_t minutes = scriptargs::TruncateToInt(level->timeLeft * kMinutesPerSecond);
+  const int32_t seconds = scriptargs::TruncateToInt(level->timeLeft - 60.0f * static_cast<float>(minutes));
+  char time[32];
+  std::snprintf(time, sizeof time, "%02d:%02d", minutes, seconds);
+  screen->SetNamedText("time", time);
+
+  if (const CPPlayer* racer = level->viewedRacer) {
+    const float gauge = static_cast<float>(kGaugeWindows) * racer->engineTemperature;
+    int32_t lit = scriptargs::TruncateToInt(gauge);
+    if (gauge - static_cast<float>(lit) >= 0.5f) ++lit;
+    for (int32_t i = 1; i <= kGaugeWindows; ++i)
+      if (CPWindow* window = screen->FindWindow(Formatted("overheat%d", i))) window->SetVisible(i <= lit);
+  }
+
+  if (CPGameDataManager* data = GetGameDataManager()) screen->SetNamedText("kills", Formatted("%05d", data->kills));
+  screen->RebuildBuffers();
+  return 0;
+}
+
 }  // namespace racingscript

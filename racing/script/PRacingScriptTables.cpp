@@ -271,7 +271,7 @@ const SPScriptFunction g_RacingMainScriptFunctions[] = {
 const SPScriptFunction g_RacingRaceScriptFunctions[] = {
     // Level and race
     {"UpdateScore", UpdateScore},
-    // {"UpdateTime", UpdateTime},
+    {"UpdateTime", UpdateTime},
     {"ShowCheckPoint", ShowCheckPoint},
     {"StopGlobalTimer", StopGlobalTimer},
     {"StartGlobalTimer", StartGlobalTimer},

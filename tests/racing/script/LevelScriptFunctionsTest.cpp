@@ -10,7 +10,9 @@
 #include "engine/core/PGameObject.h"
 #include "engine/interface/PInterface.h"
 #include "engine/kernel/PGlobalTimer.h"
+#include "engine/interface/PWindow.h"
 #include "racing/data/PGameDataManager.h"
+#include "racing/racer/PPlayer.h"
 #include "racing/world/PLevel.h"
 #include "tests/racing/script/RacingScriptTest.h"
 
@@ -289,6 +291,87 @@ TEST_F(LevelFunctions, ShowCheckPointShowsTheMarkerAtTheCursorAndSaysSo) {
   EXPECT_FALSE(level->currentMarker);
   EXPECT_TRUE(Queued(listener).empty());
   EXPECT_EQ(first->GetPosition(), gfx::D3DXVECTOR3(12.5f, -3.0f, 0.0f));
+}
+
+// ---- The race display --------------------------------------------------------------
+
+class RaceDisplay : public LevelFunctions {
+ protected:
+  void SetUp() override {
+    LevelFunctions::SetUp();
+    std::string layout = "hud\nui.tga,256,128\nlight,off\n";
+    for (const char* text : {"score", "time", "kills"}) layout += std::string("text\n") + text + " f,0,0,none\n";
+    for (int i = 1; i <= 12; ++i) layout += "window\noverheat" + std::to_string(i) + " 0,0,1,1,0,0,1,1\n";
+    folder.Write("Data/Interface/hud1024.int", layout);
+    win::ClearPathCache();
+    testing::internal::CaptureStderr();  // no fonts: the texts are only recorded
+    screen = new CPInterface;
+    screen->Load("hud");
+    testing::internal::GetCapturedStderr();
+    ASSERT_NE(screen->FindText("score"), nullptr);
+    SetHandle("hud", screen.Get());
+  }
+  void TearDown() override {
+    screen = nullptr;
+    LevelFunctions::TearDown();
+  }
+
+  std::string Shown(const char* text) { return screen->FindText(text)->text; }
+  // The overheat windows shown, as their numbers.
+  std::vector<int> Lit() {
+    std::vector<int> lit;
+    for (int i = 1; i <= 12; ++i)
+      if (screen->FindWindow("overheat" + std::to_string(i))->visible) lit.push_back(i);
+    return lit;
+  }
+
+  CPSmartPtr<CPInterface> screen;
+};
+
+TEST_F(RaceDisplay, UpdateScoreWritesAtLeastFiveDigitsWithoutALevel) {
+  for (const auto& [score, shown] : {std::pair{"42", "00042"}, {"123456", "123456"}, {"-7", "-0007"}}) {
+    SCOPED_TRACE(score);
+    ASSERT_EQ(Run(std::string("UpdateScore(hud, ") + score + ")"), "");
+    EXPECT_EQ(Shown("score"), shown);
+  }
+  EXPECT_EQ(Run("UpdateScore(nil, 1) UpdateScore(42, 1)"), "");
+}
+
+TEST_F(RaceDisplay, UpdateTimeWritesTimeGaugeAndKills) {
+  MakeLevel();
+  CPSmartPtr<CPPlayer> racer = new CPPlayer("racer");
+  level->viewedRacer = racer.Get();
+  level->timeLeft = 125.9f;
+  data->kills = 17;
+  struct Case {
+    float temperature;
+    size_t lit;
+  };
+  for (const Case& c : {Case{0.5f, 6}, Case{0.54f, 6}, Case{0.55f, 7}, Case{0.0f, 0}, Case{1.0f, 12},
+                        Case{0.04f, 0}, Case{0.05f, 1}}) {
+    SCOPED_TRACE(c.temperature);
+    racer->engineTemperature = c.temperature;
+    ASSERT_EQ(Run("UpdateTime(hud)"), "");
+    std::vector<int> expected;
+    for (int i = 1; i <= static_cast<int>(c.lit); ++i) expected.push_back(i);
+    EXPECT_EQ(Lit(), expected);
+  }
+  EXPECT_EQ(Shown("time"), "02:05");
+  EXPECT_EQ(Shown("kills"), "00017");
+
+  // Without a followed racer the gauge stays as it was.
+  level->viewedRacer = nullptr;
+  level->timeLeft = 59.5f;
+  ASSERT_EQ(Run("UpdateTime(hud)"), "");
+  EXPECT_EQ(Shown("time"), "00:59");
+  EXPECT_EQ(Lit(), std::vector<int>{1});
+}
+
+TEST_F(RaceDisplay, UpdateTimeNeedsALevelAndAScreen) {
+  ASSERT_EQ(Run("UpdateTime(hud)"), "");
+  EXPECT_EQ(Shown("time"), "");
+  MakeLevel();
+  EXPECT_EQ(Run("UpdateTime(nil)"), "");
 }
 
 }  // namespace
