@@ -217,8 +217,9 @@ TEST_F(SceneFunctions, CheckVisibleAsksTheRaceCamerasFirstView) {
   EXPECT_EQ(Calls("R(CheckVisible(o))"), Texts{"false"});  // no camera
   level->camera = new CPCamera();
   CPSmartPtr<CPPerspectiveCamera> view = level->camera->GetView();
-  view->m_vEye = D3DXVECTOR3(0, 0, -10);
+  view->m_vEye = D3DXVECTOR3(0, -10, 0);
   view->m_vTarget = D3DXVECTOR3(0, 0, 0);
+  view->m_vUp = D3DXVECTOR3(0, 0, 1);
   view->m_fFieldOfView = 1.0f;
   view->m_fNear = 1.0f;
   view->m_fFar = 100.0f;
@@ -227,9 +228,9 @@ TEST_F(SceneFunctions, CheckVisibleAsksTheRaceCamerasFirstView) {
 
   EXPECT_EQ(Calls("R(CheckVisible(o), CheckVisible(nil))"), (Texts{"true", "false"}));
   // Behind the eye.
-  EXPECT_EQ(Calls("SetPosition(o, 0, 0, -30) R(CheckVisible(o))"), Texts{"false"});
+  EXPECT_EQ(Calls("SetPosition(o, 0, -30, 0) R(CheckVisible(o))"), Texts{"false"});
   // Far off to the side.
-  EXPECT_EQ(Calls("SetPosition(o, 500, 0, 10) R(CheckVisible(o))"), Texts{"false"});
+  EXPECT_EQ(Calls("SetPosition(o, 500, 10, 0) R(CheckVisible(o))"), Texts{"false"});
 }
 
 // ---- The track path ------------------------------------------------------------------
