@@ -9,6 +9,8 @@
 #include "engine/core/PGameObject.h"
 #include "engine/core/PObb.h"
 #include "engine/files/PDataFile.h"
+#include "engine/scene/PAnimatedObject.h"
+#include "engine/scene/PAnimation.h"
 #include "engine/scene/PBaseCamera.h"
 #include "engine/scene/PPhysicData.h"
 #include "engine/scene/PSpline.h"
@@ -203,6 +205,26 @@ TEST_F(SceneFunctions, CloneGivesANewObjectNamedAfterThePrototype) {
   copy->Release();
 
   EXPECT_EQ(Calls("R(type(Clone(nil)))"), Texts{"userdata"});
+}
+
+TEST_F(SceneFunctions, StartAnimationPlaysTheNamedAnimationOnTheObjectAndItsChildren) {
+  CPSmartPtr<CPAnimation> walk = new CPAnimation("walk"), run = new CPAnimation("run");
+  CPSmartPtr<CPGameObject> root = Object("root");
+  CPSmartPtr<CPGameObject> legs = Object("legs", root.Get());
+  legs->kind = RENDER_PART_ANIMATED;
+  CPSmartPtr<CPAnimatedObject> part = new CPAnimatedObject;
+  part->SetOwner(legs.Get());
+  part->AddAnimation("walk", walk);
+  part->AddAnimation("run", run);
+  legs->renderPart = part.Get();
+  SetHandle("o", root.Get());
+
+  ASSERT_EQ(Run("StartAnimation(o, 'run', 2, nil)"), "");
+  EXPECT_EQ(part->GetCurrentName(), "run");
+  EXPECT_EQ(part->GetCurrentAnimation(), run);
+  ASSERT_EQ(Run("StartAnimation(o, 'nothing', 0) StartAnimation(nil, 'walk', 0)"), "");
+  EXPECT_EQ(part->GetCurrentName(), "run");
+  part->SetOwner(nullptr);
 }
 
 // ---- Seeing --------------------------------------------------------------------------
