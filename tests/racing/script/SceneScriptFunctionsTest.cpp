@@ -17,6 +17,7 @@
 #include "racing/world/PCamera.h"
 #include "racing/world/PLevel.h"
 #include "tests/racing/script/RacingScriptTest.h"
+#include "tests/racing/world/PathTestSupport.h"
 
 using gfx::D3DXVECTOR3;
 
@@ -58,21 +59,7 @@ class SceneFunctions : public RacingScriptTest {
   // 20 units of any point.
   void LevelWithPath() {
     level = std::make_unique<CPLevel>();
-    SPSplineRecord record;
-    record.name = "c_path";
-    SPBezierSegment straight;
-    straight.p0 = D3DXVECTOR3(0, 0, 0);
-    straight.p1 = D3DXVECTOR3(25, 0, 0);
-    straight.p2 = D3DXVECTOR3(50, 0, 0);
-    straight.p3 = D3DXVECTOR3(75, 0, 0);
-    record.segments = {straight};
-    CPDataFileWriter writer("path.bin");
-    record.Write(writer);
-    folder.Write("path.bin", writer.GetBuffer());
-    CPDataFile file("path.bin");
-    ASSERT_EQ(file.Load(), S_OK);
-    level->pathSpline = new CPSpline();
-    level->pathSpline->BuildRenderData(file);
+    level->pathSpline = racingtest::StraightSixLinePath(folder);
     const auto& lines = level->pathSpline->GetLines();
     ASSERT_EQ(lines.size(), 6u);
     for (size_t i = 0; i < lines.size(); ++i) lines[i]->centre = D3DXVECTOR3(30.0f * static_cast<float>(i), 0, 2);
