@@ -206,10 +206,11 @@ int GetSplineLinePoint(lua_State* L) {
   return 3;
 }
 
-// (x, y, _, k): the path point k steps ahead of the first point (after point
-// 0, walking back) within 20 units of (x, y), then its centre x and y, 0.5
-// and the direction of the track there, turned a quarter back. Nothing when
-// no point matches (point 0 is never tested) or without a path.
+// (x, y, _, k): the first path point within 20 units of (x, y), searched
+// from point 1 back round the ring (point 0 is never tested), moved k points
+// ahead in the driving order (back for k < 0); its centre x and y, 0.5, and
+// the direction of the track there turned a quarter back. Nothing when no
+// point matches or without a path.
 int GetClosestLineCenter(lua_State* L) {
   const float x = FloatArg(L, 1);
   const float y = FloatArg(L, 2);
