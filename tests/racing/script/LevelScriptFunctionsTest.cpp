@@ -208,6 +208,14 @@ TEST_F(LevelFunctions, WithoutGameDataTheGameDataFunctionsGiveNothing) {
   EXPECT_EQ(Run("SetKills(1) SetPoints(2) InitPlayer() ClearLevelTimers()"), "");
 }
 
+TEST_F(LevelFunctions, InitPlayerReadsThePlayersCarAndInitWarningNeedsARenderer) {
+  folder.Write("DATA/player.dat", "gun\nnone\nnone\nmine\n");
+  win::ClearPathCache();
+  ASSERT_EQ(Run("InitPlayer() InitWarning(50)"), "");
+  EXPECT_EQ(data->editedCar.weapons[0], "gun");
+  EXPECT_EQ(data->activeCar.mine, "mine");
+}
+
 TEST_F(LevelFunctions, SetLevelTimeScalesByTheLevelTimeFactor) {
   MakeLevel();
   data->levelTimeFactor = 1.5f;
