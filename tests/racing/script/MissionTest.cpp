@@ -10,6 +10,7 @@
 #include "racing/data/PMission.h"
 #include "racing/racer/PPlayer.h"
 #include "racing/world/PLevel.h"
+#include "tests/racing/data/GameDataTestSupport.h"
 #include "tests/racing/script/RacingScriptTest.h"
 
 using gfx::D3DXVECTOR3;
@@ -80,6 +81,23 @@ TEST(MissionLines, NamesOutsideTheMissionsFolderAreRefused) {
     EXPECT_TRUE(IsMissionNameInFolder(name)) << name;
   for (const char* name : {"", "..\\strings.txt", "a\\..\\..\\b", "../x", "\\abs", "/abs", "C:\\x", "c:x"})
     EXPECT_FALSE(IsMissionNameInFolder(name)) << name;
+}
+
+TEST(MissionLines, TheTestTracksMissionReads) {
+  const std::string text = racingtest::ReadSource("data/Launcher/Data/Levels/ring.mis");
+  ASSERT_FALSE(text.empty());
+  SPNamedPoints points;
+  points["respawn"] = D3DXVECTOR3(60, -20, 0);
+  std::vector<SPCheckPoint> checkPoints;
+  SPEnemySourceMap sources;
+  ParseMission(text.data(), text.size(), &points, checkPoints, sources);
+  ASSERT_EQ(checkPoints.size(), 2u);
+  EXPECT_EQ(checkPoints[0].bonusChance, 25);
+  EXPECT_EQ(Shares(checkPoints[0].enemies), (std::vector<Share>{{"zil_130", 0, 60}, {"audi_tt", 60, 100}}));
+  ASSERT_NE(sources.Find("wolves"), nullptr);
+  EXPECT_EQ((*sources.Find("wolves"))[0].position[1], -20.0f);
+  ASSERT_NE(sources.Find("bears"), nullptr);
+  EXPECT_FALSE((*sources.Find("bears"))[0].active);
 }
 
 class Missions : public RacingScriptTest {
