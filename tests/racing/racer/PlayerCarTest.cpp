@@ -7,7 +7,6 @@
 #include <string>
 
 #include "Sound/NSound.h"
-#include "engine/files/PDataFile.h"
 #include "engine/interface/PStringTable.h"
 #include "engine/scene/PPhysicData.h"
 #include "engine/scene/PSpline.h"
@@ -212,22 +211,7 @@ class RacerCarRespawn : public RacerCar {
  protected:
   void SetUp() override {
     RacerCar::SetUp();
-    SPSplineRecord record;
-    record.name = "c_path";
-    SPBezierSegment straight;
-    straight.p0 = D3DXVECTOR3(0, 0, 0);
-    straight.p1 = D3DXVECTOR3(25, 0, 0);
-    straight.p2 = D3DXVECTOR3(50, 0, 0);
-    straight.p3 = D3DXVECTOR3(75, 0, 0);
-    record.segments = {straight};
-    CPDataFileWriter writer("path.bin");
-    record.Write(writer);
-    folder.Write("path.bin", writer.GetBuffer());
-    win::ClearPathCache();
-    CPDataFile file("path.bin");
-    ASSERT_EQ(file.Load(), S_OK);
-    level->pathSpline = new CPSpline();
-    level->pathSpline->BuildRenderData(file);
+    level->pathSpline = StraightPath();
   }
 
   // A racer on the road (one contact triangle), turned about x.

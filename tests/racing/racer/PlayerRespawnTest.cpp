@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "Render/PRender.h"
-#include "engine/files/PDataFile.h"
 #include "engine/scene/PPhysicData.h"
 #include "engine/scene/PSpline.h"
 #include "racing/world/PCamera.h"
@@ -26,28 +25,6 @@ class RacerRespawn : public RacerTest {
     RacerTest::SetUp();
     level->pathSpline = StraightPath();
     level->camera = new CPCamera();
-  }
-
-  // Six lines of 10.5 along +x from the origin.
-  CPSmartPtr<CPSpline> StraightPath() {
-    SPSplineRecord record;
-    record.name = "c_path";
-    SPBezierSegment straight;
-    straight.p0 = D3DXVECTOR3(0, 0, 0);
-    straight.p1 = D3DXVECTOR3(25, 0, 0);
-    straight.p2 = D3DXVECTOR3(50, 0, 0);
-    straight.p3 = D3DXVECTOR3(75, 0, 0);
-    record.segments = {straight};
-    CPDataFileWriter writer("path.bin");
-    record.Write(writer);
-    folder.Write("path.bin", writer.GetBuffer());
-    win::ClearPathCache();
-    CPDataFile file("path.bin");
-    EXPECT_EQ(file.Load(), S_OK);
-    CPSmartPtr<CPSpline> spline = new CPSpline();
-    spline->BuildRenderData(file);
-    EXPECT_EQ(spline->GetLines().size(), 6u);
-    return spline;
   }
 
   const CPLine& Line(size_t i) const { return *level->pathSpline->GetLines()[i]; }

@@ -12,10 +12,12 @@
 
 #include "engine/config/PConfig.h"
 #include "engine/core/PProgram.h"
+#include "engine/files/PDataFile.h"
 #include "engine/kernel/PGarbage.h"
 #include "engine/kernel/PGlobalTimer.h"
 #include "engine/scene/PParticleEmitter.h"
 #include "engine/scene/PParticlesManager.h"
+#include "engine/scene/PSpline.h"
 #include "engine/scene/PSprite.h"
 #include "platform/win/Random.h"
 #include "racing/data/PGameDataManager.h"
@@ -118,6 +120,29 @@ class RacerTest : public scripttest::ScriptTest {
     racer->SetPosition(at);
     racer->UpdateTransform();
     return racer;
+  }
+
+  // A straight path of six lines along +x from the origin, read from a
+  // spline record as the level loader reads it.
+  CPSmartPtr<CPSpline> StraightPath() {
+    SPSplineRecord record;
+    record.name = "c_path";
+    SPBezierSegment straight;
+    straight.p0 = D3DXVECTOR3(0, 0, 0);
+    straight.p1 = D3DXVECTOR3(25, 0, 0);
+    straight.p2 = D3DXVECTOR3(50, 0, 0);
+    straight.p3 = D3DXVECTOR3(75, 0, 0);
+    record.segments = {straight};
+    CPDataFileWriter writer("path.bin");
+    record.Write(writer);
+    folder.Write("path.bin", writer.GetBuffer());
+    win::ClearPathCache();
+    CPDataFile file("path.bin");
+    EXPECT_EQ(file.Load(), S_OK);
+    CPSmartPtr<CPSpline> spline = new CPSpline();
+    spline->BuildRenderData(file);
+    EXPECT_EQ(spline->GetLines().size(), 6u);
+    return spline;
   }
 
   std::unique_ptr<CPScriptManager> scripts;
