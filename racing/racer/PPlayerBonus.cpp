@@ -24,6 +24,7 @@ using gfx::D3DXVECTOR3;
 
 namespace {
 
+// The pick-up bonuses, then the hazards (from kBumper on).
 enum class EBonusKind {
   kNone,
   kRepair,
@@ -109,220 +110,219 @@ void PlayAt(const char* name, const D3DXVECTOR3& where) {
   sound->Play(0, 0);
 }
 
+// The box the racer must touch (the spinner's own for "empty", the
+// bumper's widened, the halo's narrowed) and whether it does; "empty"
+// without a spinner is never touched.
+bool Touches(const CPGameObject& bonus, const CPBoundingBox& racerBox, CPBoundingBox& box) {
+  box = bonus.GetRenderBox();
+  float k = kContactDivisor;
+  if (bonus.name == "empty") {
+    CPSmartPtr<CPGameObject> spinner = bonus.FindChild("v_bii");
+    if (!spinner) return false;
+    box = spinner->GetRenderBox();
+    k = kSpinnerContactDivisor;
+  }
+  if (HasDescendant(bonus, "sphera")) {
+    box.halfExtents.x = box.halfExtents.y = kSphereHalfWidth;
+    RebuildBounds(box);
+  }
+  if (bonus.name == "fake") k = 1.0f;
+  if (bonus.name == "light") k = kLightContactDivisor;
+  if (bonus.name == "halo") {
+    k = 1.0f;
+    box.halfExtents.x /= 3.0f;
+    box.halfExtents.y /= 3.0f;
+    RebuildBounds(box);
+  }
+  return std::fabs(box.centre.x - racerBox.centre.x) <= (racerBox.halfExtents.x + box.halfExtents.x) / k &&
+         std::fabs(box.centre.y - racerBox.centre.y) <= (racerBox.halfExtents.y + box.halfExtents.y) / k &&
+         std::fabs(box.centre.z - racerBox.centre.z) <= (racerBox.halfExtents.z + box.halfExtents.z) / k;
+}
+
+// What the bonus does to a racer of these flags: the first rule that
+// matches decides; a bumper or a spinner of the wrong side ends the search.
+EBonusKind KindOf(const CPGameObject& bonus, const CPPlayer& racer) {
+  const bool neutral = racer.IsNeutral();
+  const bool hitBySpheres = racer.HasFlag(RACER_GRENVARD) || neutral;
+  const bool hitBySpinners = racer.HasFlag(RACER_LUMVARD) || neutral;
+  if (bonus.name == "bonus_remont" && !neutral) return EBonusKind::kRepair;
+  if (!neutral && HasDescendant(bonus, "glow3")) return EBonusKind::kAxel;
+  if (!neutral && HasDescendant(bonus, "glow2")) return EBonusKind::kBrake;
+  if (!neutral && HasDescendant(bonus, "glow6")) return EBonusKind::kAbilityMinus;
+  if (!neutral && HasDescendant(bonus, "glow4")) return EBonusKind::kAbilityPlus;
+  if (HasDescendant(bonus, "sphera")) return hitBySpheres ? EBonusKind::kBumper : EBonusKind::kNone;
+  if (!neutral && HasDescendant(bonus, "portal_a")) return EBonusKind::kVelmorPortal;
+  if (HasDescendant(bonus, "v_bii")) return hitBySpinners ? EBonusKind::kSpinner : EBonusKind::kNone;
+  if (bonus.name == "light") return hitBySpheres ? EBonusKind::kLight : EBonusKind::kNone;
+  if (bonus.name == "halo") return hitBySpinners ? EBonusKind::kHalo : EBonusKind::kNone;
+  return EBonusKind::kNone;
+}
+
+void HitByHazard(CPPlayer& racer, EBonusKind kind, const CPGameObject& bonus, const CPBoundingBox& box) {
+  const D3DXVECTOR3 here = racer.GetPosition();
+  const D3DXVECTOR3 where = bonus.GetPosition();
+  CPCar* car = racer.GetCar();
+  const float mass = MassOf(racer);
+  switch (kind) {
+    case EBonusKind::kBumper: {
+      if (g_TotalTime - racer.bumpTime >= kBumpPause) racer.bumpCount = 0;
+      if (racer.bumpCount >= kBumpBurst) return;
+      const float strength = std::min(car ? car->speed * 2.4f * mass * 0.1f : 0.0f, kBumpStrengthLimit);
+      // A burst keeps the direction of its first push.
+      if (racer.bumpCount == 0) racer.bumpDirection = D3DXVECTOR3(here.x - where.x, here.y - where.y, 0.0f);
+      if (car)
+        car->ApplyImpulse(here, D3DXVECTOR3(strength * racer.bumpDirection.x,
+                                            strength * racer.bumpDirection.y, 2.0f * mass));
+      racer.bonusTimer = CPPlayer::kBonusTime;
+      ++racer.bumpCount;
+      racer.bumpTime = g_TotalTime;
+      return;
+    }
+    case EBonusKind::kSpinner:
+      if (car) car->ApplyImpulse(here, D3DXVECTOR3(0.0f, 0.0f, kSpinnerLift * mass));
+      // A car without a kit body only gets the lift.
+      if (phys::RigidBody* body = CPKitBody::RigidBodyOf(racer.physicData.Get()))
+        body->SetAngularMomentum(phys::Vec3{0.0f, 0.0f, kSpinnerSpin * mass, 0.0f});
+      racer.bonusTimer = CPPlayer::kBonusTime;
+      return;
+    case EBonusKind::kLight:
+      racer.locked = true;
+      // Made twice, as the light has always done.
+      for (int twice = 0; twice < 2; ++twice)
+        if (car) {
+          car->SetThrottleSteer(0.0f, racer.steering);
+          car->locked = true;
+        }
+      racer.timedRelease = true;
+      racer.releaseTime = 0.0f;
+      return;
+    case EBonusKind::kHalo: {
+      if (g_TotalTime - racer.haloTime < kHaloPause) return;
+      D3DXVECTOR3 d = where - here;
+      gfx::D3DXVec3Normalize(&d, &d);
+      const float turn = SafeAcos(-d.y) + kPi / 2.0f;
+      SPEffectDesc wall;
+      wall.name = "wall";
+      wall.position = here + d;
+      // (0, -1, 0) turned about z.
+      wall.velocity = D3DXVECTOR3(std::sin(turn), -std::cos(turn), 0.0f);
+      wall.param1 = 4.0f;
+      wall.param2 = 0.4f + 1.8f * racer::Random();
+      wall.param3 = 0.5f;
+      wall.flag1 = true;
+      if (g_pParticles) g_pParticles->Emit(wall);
+      D3DXVECTOR3 push = (here - box.centre) * 100.0f;
+      const float squared = push.x * push.x + push.y * push.y + push.z * push.z;
+      if (squared > kHaloPushLimit * kHaloPushLimit) push *= kHaloPushLimit / std::sqrt(squared);
+      racer.ApplyImpulse(here, push);
+      racer.bonusTimer = CPPlayer::kBonusTime;
+      racer.haloTime = g_TotalTime;
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+// The effect of a pick-up bonus on the racer (the portal's viewer step
+// comes after its entry left the list).
+void TakePickUp(CPPlayer& racer, EBonusKind kind, int32_t maxAbilities) {
+  switch (kind) {
+    case EBonusKind::kRepair:
+      racer.damage = std::max(racer.damage - kRepair, 0.0f);
+      return;
+    case EBonusKind::kAxel:
+      racer.halted = true;
+      racer.SetControls(0.0f, racer.steering);
+      racer.timedRelease = true;
+      racer.releaseTime = kAxelReleaseStart;
+      return;
+    case EBonusKind::kBrake: {
+      CPSmartPtr<CPGameObject> left = racer.GetChild(racer::kLeftRearFlare);
+      CPSmartPtr<CPGameObject> right = racer.GetChild(racer::kRightRearFlare);
+      if (CPCar* car = racer.GetCar()) car->SetHandBrake(true);
+      if (!(left && left->visible)) {
+        if (left) left->visible = false;
+        if (right) right->visible = false;
+      }
+      racer.brakeFlaresOn = true;
+      racer.brakeFlareTime = 0.0f;
+      return;
+    }
+    case EBonusKind::kAbilityMinus:
+      if (racer.abilities > 0) {
+        --racer.abilities;
+        racer::Send(racer::kInterfaceScript, "redraw_abilities", "");
+      }
+      return;
+    case EBonusKind::kAbilityPlus:
+      if (racer.abilities < maxAbilities) {
+        ++racer.abilities;
+        racer::Send(racer::kInterfaceScript, "redraw_abilities", "");
+      }
+      return;
+    default:
+      racer.inVelmor = true;
+      racer.velmorTime = 0.0f;
+      return;
+  }
+}
+
+// The viewed racer enters the velmor with the screen blurred and the
+// traffic stopped; anyone else but the player's racer vanishes from view.
+void EnterVelmorView(CPPlayer& racer, CPLevel& level) {
+  if (level.viewedRacer == &racer) {
+    if (CPRender* render = GetRender()) {
+      render->SetMotionBlur(kVelmorBlur);
+      render->SetMotionBlurAlpha(kVelmorBlurAlpha);
+    }
+    racer.velmorEffectOn = true;
+    racer.velmorEffectTime = 0.0f;
+    level.DeactivateTraffic();
+  } else if (!racer.HasFlag(RACER_PLAYER)) {
+    racer.visible = false;
+  }
+}
+
 }  // namespace
 
 void CPPlayer::PickUpBonuses() {
   CPLevel* level = GetLevel();
   CPGameDataManager* data = GetGameDataManager();
   if (!level || !level->timeRunning || !data) return;
-
-  const bool neutral = IsNeutral();
-  const bool hitBySpheres = HasFlag(RACER_GRENVARD) || neutral;
-  const bool hitBySpinners = HasFlag(RACER_LUMVARD) || neutral;
   const CPBoundingBox& racerBox = racerName == "uaz" ? GetCollisionBox() : GetRenderBox();
-  const D3DXVECTOR3 here = GetPosition();
 
   // Indexed, so that taking an entry out leaves the walk on the one after.
   std::vector<CPSmartPtr<CPObject>>& bonuses = data->bonusObjects;
   for (size_t i = 0; i < bonuses.size();) {
     CPSmartPtr<CPGameObject> bonus(dynamic_cast<CPGameObject*>(bonuses[i].Get()));
-    if (!bonus) {
+    CPBoundingBox box;
+    const EBonusKind kind =
+        bonus && Touches(*bonus, racerBox, box) ? KindOf(*bonus, *this) : EBonusKind::kNone;
+    if (kind == EBonusKind::kNone) {
+      ++i;
+      continue;
+    }
+    if (kind >= EBonusKind::kBumper) {
+      HitByHazard(*this, kind, *bonus, box);
       ++i;
       continue;
     }
 
-    CPBoundingBox box = bonus->GetRenderBox();
-    float k = kContactDivisor;
-    if (bonus->name == "empty") {
-      // Its spinner is a descendant; without one there is nothing to touch.
-      CPSmartPtr<CPGameObject> spinner = bonus->FindChild("v_bii");
-      if (!spinner) {
-        ++i;
-        continue;
-      }
-      box = spinner->GetRenderBox();
-      k = kSpinnerContactDivisor;
-    }
-    const bool sphere = HasDescendant(*bonus, "sphera");
-    if (sphere) {
-      box.halfExtents.x = box.halfExtents.y = kSphereHalfWidth;
-      RebuildBounds(box);
-    }
-    if (bonus->name == "fake") k = 1.0f;
-    if (bonus->name == "light") k = kLightContactDivisor;
-    if (bonus->name == "halo") {
-      k = 1.0f;
-      box.halfExtents.x /= 3.0f;
-      box.halfExtents.y /= 3.0f;
-      RebuildBounds(box);
-    }
-    const bool touched =
-        std::fabs(box.centre.x - racerBox.centre.x) <= (racerBox.halfExtents.x + box.halfExtents.x) / k &&
-        std::fabs(box.centre.y - racerBox.centre.y) <= (racerBox.halfExtents.y + box.halfExtents.y) / k &&
-        std::fabs(box.centre.z - racerBox.centre.z) <= (racerBox.halfExtents.z + box.halfExtents.z) / k;
-    if (!touched) {
-      ++i;
-      continue;
-    }
-
-    EBonusKind kind = EBonusKind::kNone;
-    if (bonus->name == "bonus_remont" && !neutral)
-      kind = EBonusKind::kRepair;
-    else if (!neutral && HasDescendant(*bonus, "glow3"))
-      kind = EBonusKind::kAxel;
-    else if (!neutral && HasDescendant(*bonus, "glow2"))
-      kind = EBonusKind::kBrake;
-    else if (!neutral && HasDescendant(*bonus, "glow6"))
-      kind = EBonusKind::kAbilityMinus;
-    else if (!neutral && HasDescendant(*bonus, "glow4"))
-      kind = EBonusKind::kAbilityPlus;
-    else if (sphere)
-      kind = hitBySpheres ? EBonusKind::kBumper : EBonusKind::kNone;
-    else if (!neutral && HasDescendant(*bonus, "portal_a"))
-      kind = EBonusKind::kVelmorPortal;
-    else if (HasDescendant(*bonus, "v_bii"))
-      kind = hitBySpinners ? EBonusKind::kSpinner : EBonusKind::kNone;
-    else if (bonus->name == "light")
-      kind = hitBySpheres ? EBonusKind::kLight : EBonusKind::kNone;
-    else if (bonus->name == "halo")
-      kind = hitBySpinners ? EBonusKind::kHalo : EBonusKind::kNone;
-
-    const D3DXVECTOR3 where = bonus->GetPosition();
-    CPCar* car = GetCar();
-    const float mass = MassOf(*this);
-    switch (kind) {
-      case EBonusKind::kNone:
-        ++i;
-        continue;
-      case EBonusKind::kBumper: {
-        if (g_TotalTime - bumpTime >= kBumpPause) bumpCount = 0;
-        if (bumpCount < kBumpBurst) {
-          const float strength = std::min(car ? car->speed * 2.4f * mass * 0.1f : 0.0f, kBumpStrengthLimit);
-          if (bumpCount == 0) bumpDirection = D3DXVECTOR3(here.x - where.x, here.y - where.y, 0.0f);
-          if (car)
-            car->ApplyImpulse(
-                here, D3DXVECTOR3(strength * bumpDirection.x, strength * bumpDirection.y, 2.0f * mass));
-          bonusTimer = kBonusTime;
-          ++bumpCount;
-          bumpTime = g_TotalTime;
-        }
-        ++i;
-        continue;
-      }
-      case EBonusKind::kSpinner:
-        if (car) car->ApplyImpulse(here, D3DXVECTOR3(0.0f, 0.0f, kSpinnerLift * mass));
-        // A car without a kit body only gets the lift.
-        if (phys::RigidBody* body = CPKitBody::RigidBodyOf(physicData.Get()))
-          body->SetAngularMomentum(phys::Vec3{0.0f, 0.0f, kSpinnerSpin * mass, 0.0f});
-        bonusTimer = kBonusTime;
-        ++i;
-        continue;
-      case EBonusKind::kLight:
-        locked = true;
-        // Made twice, as the light has always done.
-        for (int twice = 0; twice < 2; ++twice)
-          if (car) {
-            car->SetThrottleSteer(0.0f, steering);
-            car->locked = true;
-          }
-        timedRelease = true;
-        releaseTime = 0.0f;
-        ++i;
-        continue;
-      case EBonusKind::kHalo: {
-        if (g_TotalTime - haloTime >= kHaloPause) {
-          D3DXVECTOR3 d = where - here;
-          gfx::D3DXVec3Normalize(&d, &d);
-          const float a = SafeAcos(-d.y);
-          const float turn = a + kPi / 2.0f;
-          SPEffectDesc wall;
-          wall.name = "wall";
-          wall.position = here + d;
-          // (0, -1, 0) turned about z.
-          wall.velocity = D3DXVECTOR3(std::sin(turn), -std::cos(turn), 0.0f);
-          wall.param1 = 4.0f;
-          wall.param2 = 0.4f + 1.8f * racer::Random();
-          wall.param3 = 0.5f;
-          wall.flag1 = true;
-          if (g_pParticles) g_pParticles->Emit(wall);
-          D3DXVECTOR3 push = (here - box.centre) * 100.0f;
-          const float squared = push.x * push.x + push.y * push.y + push.z * push.z;
-          if (squared > kHaloPushLimit * kHaloPushLimit) push *= kHaloPushLimit / std::sqrt(squared);
-          ApplyImpulse(here, push);
-          bonusTimer = kBonusTime;
-          haloTime = g_TotalTime;
-        }
-        ++i;
-        continue;
-      }
-      default:
-        break;
-    }
-
-    // A pick-up bonus.
     const SPPickUp pickUp = PickUpOf(kind);
+    const D3DXVECTOR3 where = bonus->GetPosition();
     if (CPShotFactory* shots = GetShotFactory())
       shots->Spawn(pickUp.sparks, where, D3DXVECTOR3(0.0f, 0.0f, 1.0f), -1.0f, nullptr, nullptr);
     PlayAt(pickUp.sound, where);
-    switch (kind) {
-      case EBonusKind::kRepair:
-        damage = std::max(damage - kRepair, 0.0f);
-        break;
-      case EBonusKind::kAxel:
-        halted = true;
-        SetControls(0.0f, steering);
-        timedRelease = true;
-        releaseTime = kAxelReleaseStart;
-        break;
-      case EBonusKind::kBrake: {
-        CPSmartPtr<CPGameObject> left = GetChild(racer::kLeftRearFlare);
-        CPSmartPtr<CPGameObject> right = GetChild(racer::kRightRearFlare);
-        if (car) car->SetHandBrake(true);
-        if (!(left && left->visible)) {
-          if (left) left->visible = false;
-          if (right) right->visible = false;
-        }
-        brakeFlaresOn = true;
-        brakeFlareTime = 0.0f;
-        break;
-      }
-      case EBonusKind::kAbilityMinus:
-        if (abilities > 0) {
-          --abilities;
-          racer::Send(racer::kInterfaceScript, "redraw_abilities", "");
-        }
-        break;
-      case EBonusKind::kAbilityPlus:
-        if (abilities < data->maxAbilityCount) {
-          ++abilities;
-          racer::Send(racer::kInterfaceScript, "redraw_abilities", "");
-        }
-        break;
-      default:
-        inVelmor = true;
-        velmorTime = 0.0f;
-        break;
-    }
+    TakePickUp(*this, kind, data->maxAbilityCount);
     if (HasFlag(RACER_PLAYER)) racer::Send(racer::kInterfaceScript, "show_message", pickUp.message);
-    if (kind != EBonusKind::kVelmorPortal) {
+    if (kind == EBonusKind::kVelmorPortal) {
+      bonuses.erase(bonuses.begin() + static_cast<std::ptrdiff_t>(i));
+      EnterVelmorView(*this, *level);
+      racer::Send(racer::kMainScript, "update_bonus_list", pickUp.word);
+    } else {
       racer::Send(racer::kMainScript, "update_bonus_list", pickUp.word);
       bonuses.erase(bonuses.begin() + static_cast<std::ptrdiff_t>(i));
-      continue;
     }
-
-    // The portal leaves the list before the viewer's screen changes.
-    bonuses.erase(bonuses.begin() + static_cast<std::ptrdiff_t>(i));
-    if (level->viewedRacer == this) {
-      if (CPRender* render = GetRender()) {
-        render->SetMotionBlur(kVelmorBlur);
-        render->SetMotionBlurAlpha(kVelmorBlurAlpha);
-      }
-      velmorEffectOn = true;
-      velmorEffectTime = 0.0f;
-      level->DeactivateTraffic();
-    } else if (!HasFlag(RACER_PLAYER)) {
-      visible = false;
-    }
-    racer::Send(racer::kMainScript, "update_bonus_list", pickUp.word);
   }
 }

@@ -9,12 +9,10 @@
 #include <vector>
 
 #include "Render/PRender.h"
-#include "engine/files/PDataFile.h"
 #include "engine/scene/PPhysicData.h"
 #include "engine/scene/PSpline.h"
 #include "racing/world/PCamera.h"
 #include "tests/racing/racer/PlayerTestSupport.h"
-#include "tests/racing/world/PathTestSupport.h"
 
 namespace racertest {
 namespace {
@@ -28,9 +26,6 @@ class RacerRespawn : public RacerTest {
     level->pathSpline = StraightPath();
     level->camera = new CPCamera();
   }
-
-  // Six lines of 10.5 along +x from the origin.
-  CPSmartPtr<CPSpline> StraightPath() { return racingtest::StraightSixLinePath(folder); }
 
   const CPLine& Line(size_t i) const { return *level->pathSpline->GetLines()[i]; }
 

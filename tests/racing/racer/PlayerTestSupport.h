@@ -12,16 +12,19 @@
 
 #include "engine/config/PConfig.h"
 #include "engine/core/PProgram.h"
+#include "engine/files/PDataFile.h"
 #include "engine/kernel/PGarbage.h"
 #include "engine/kernel/PGlobalTimer.h"
 #include "engine/scene/PParticleEmitter.h"
 #include "engine/scene/PParticlesManager.h"
+#include "engine/scene/PSpline.h"
 #include "engine/scene/PSprite.h"
 #include "platform/win/Random.h"
 #include "racing/data/PGameDataManager.h"
 #include "racing/racer/PPlayer.h"
 #include "racing/world/PLevel.h"
 #include "tests/engine/script/ScriptFixture.h"
+#include "tests/racing/world/PathTestSupport.h"
 
 namespace racertest {
 
@@ -119,6 +122,9 @@ class RacerTest : public scripttest::ScriptTest {
     racer->UpdateTransform();
     return racer;
   }
+
+  // Six lines of 10.5 along +x from the origin.
+  CPSmartPtr<CPSpline> StraightPath() { return racingtest::StraightSixLinePath(folder); }
 
   std::unique_ptr<CPScriptManager> scripts;
   std::unique_ptr<CPGameDataManager> data;
