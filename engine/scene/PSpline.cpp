@@ -104,12 +104,16 @@ CPSpline::~CPSpline() {
 }
 
 bool CPSpline::BuildRenderData(CPDataFile& file) {
+  SPSplineRecord record;
+  record.Read(file);
+  return Build(record);
+}
+
+bool CPSpline::Build(const SPSplineRecord& record) {
   CPSmartPtr<CPRenderObject> mesh = new CPRenderObject(this);
   renderPart = mesh.Get();
   kind = RENDER_PART_MESH;
 
-  SPSplineRecord record;
-  record.Read(file);
   m_Name = record.name;
   m_bClosed = record.closed;
   m_fTotalLength = 0.0f;

@@ -98,6 +98,9 @@ class CPSpline : public CPGameObject {
   // part). Always true. A path that finishes no line has no lines, no ring
   // and no current line.
   bool BuildRenderData(CPDataFile& file);
+  // The same from a record read before (the race level reads its whole
+  // file first).
+  bool Build(const SPSplineRecord& record);
   // Every line's centre, A and B take the ground height of the physics
   // world at their x and y (0 without a world).
   void DropToGround();
