@@ -84,6 +84,35 @@ void SPSplineRecord::Read(CPDataFile& file) {
   }
 }
 
+bool SPSplineRecord::ReadChecked(CPDataFile& file, std::string& error) {
+  auto left = [&file] { return std::max(file.GetSize() - file.GetPosition(), 0); };
+  auto fail = [&](const std::string& what, int32_t at) {
+    error = what + " at byte " + std::to_string(at);
+    return false;
+  };
+  int32_t at = file.GetPosition();
+  if (left() < 4) return fail("the data ends before a spline's name", at);
+  const int32_t length = file.ReadInt();
+  if (length < 0 || length > left()) return fail("bad spline name length " + std::to_string(length), at);
+  std::string text(static_cast<size_t>(length), '\0');
+  file.Read(text.data(), length);
+  // The engine's strings stop at a zero byte.
+  name = text.c_str();
+  at = file.GetPosition();
+  if (left() < 8) return fail("the data ends inside a spline's head", at);
+  closed = file.ReadInt() != 0;
+  const int32_t count = file.ReadInt();
+  if (count < 0 || count > left() / kSegmentBytes) return fail("bad segment count " + std::to_string(count), at + 4);
+  segments.resize(static_cast<size_t>(count));
+  for (SPBezierSegment& s : segments) {
+    s.p0 = ReadPoint(file);
+    s.p3 = ReadPoint(file);
+    s.p1 = ReadPoint(file);
+    s.p2 = ReadPoint(file);
+  }
+  return true;
+}
+
 void SPSplineRecord::Write(CPDataFileWriter& writer) const {
   writer.WriteString(name);
   writer.WriteInt(closed ? 1 : 0);

@@ -70,6 +70,10 @@ struct SPSplineRecord {
   // Reads at the file's position. A count beyond what the rest of the file
   // can hold is logged and only the whole segments there are taken.
   void Read(CPDataFile& file);
+  // The same, refusing the record (false, with the reason and the byte
+  // offset in `error`) when a length or count is negative or needs more
+  // bytes than are left; nothing is read past the end.
+  bool ReadChecked(CPDataFile& file, std::string& error);
   void Write(CPDataFileWriter& writer) const;
 };
 

@@ -45,10 +45,6 @@ bool ReadFloats(CPDataFile& in, float* out, int32_t count, const char* what, std
   return true;
 }
 
-gfx::D3DXVECTOR3 Point(const float* f) {
-  return gfx::D3DXVECTOR3(f[0], f[1], f[2]);
-}
-
 void WriteFloat(CPDataFileWriter& out, float value) {
   int32_t bits;
   std::memcpy(&bits, &value, 4);
@@ -56,25 +52,6 @@ void WriteFloat(CPDataFileWriter& out, float value) {
 }
 
 }  // namespace
-
-bool ReadSplineRecord(CPDataFile& in, SPSplineRecord& out, std::string& error) {
-  if (!ReadText(in, "spline name length", out.name, error)) return false;
-  if (Left(in) < 4) return Fail(in, error, "the data ends before a spline's closed flag");
-  out.closed = in.ReadInt() != 0;
-  int32_t count = 0;
-  if (!ReadCount(in, "segment count", kSegmentSize, count, error)) return false;
-  out.segments.assign(static_cast<size_t>(count), {});
-  for (SPBezierSegment& segment : out.segments) {
-    float f[12];
-    if (!ReadFloats(in, f, 12, "a spline segment", error)) return false;
-    // The spline's order: start, end, first control, second control.
-    segment.p0 = Point(f);
-    segment.p3 = Point(f + 3);
-    segment.p1 = Point(f + 6);
-    segment.p2 = Point(f + 9);
-  }
-  return true;
-}
 
 bool ReadLevelFile(CPDataFile& in, SPLevelFileData& out, std::string& error) {
   out = SPLevelFileData();
@@ -108,7 +85,7 @@ bool ReadLevelFile(CPDataFile& in, SPLevelFileData& out, std::string& error) {
   if (!ReadCount(in, "spline count", kMinSplineSize, splines, error)) return false;
   out.splines.resize(static_cast<size_t>(splines));
   for (SPSplineRecord& spline : out.splines)
-    if (!ReadSplineRecord(in, spline, error)) return false;
+    if (!spline.ReadChecked(in, error)) return false;
   return true;
 }
 

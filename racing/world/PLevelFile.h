@@ -72,8 +72,6 @@ struct SPLevelFileData {
 // or a length needs more bytes than are left, or the data ends inside a
 // record; `out` is then unspecified.
 bool ReadLevelFile(CPDataFile& in, SPLevelFileData& out, std::string& error);
-// One spline record, with the same checks.
-bool ReadSplineRecord(CPDataFile& in, SPSplineRecord& out, std::string& error);
 
 // A whole level. The further light records are written from extraLights,
 // padded with zeros (or cut) to lightCount - 1 records.
