@@ -7,6 +7,7 @@
 #include "engine/core/PLog.h"
 #include "engine/core/PUtils.h"
 #include "engine/files/PDataFile.h"
+#include "engine/files/PDataFileChecks.h"
 #include "engine/scene/PPhysicWorldBase.h"
 #include "engine/scene/PRenderObject.h"
 #include "engine/scene/PRenderPart.h"
@@ -75,6 +76,10 @@ void SPSplineRecord::Read(CPDataFile& file) {
     LogPrint(GetLog(), 0, "Spline %s: %d segments announced, the file holds %d\n", name.c_str(), count, room);
     count = room;
   }
+  ReadSegments(file, count);
+}
+
+void SPSplineRecord::ReadSegments(CPDataFile& file, int32_t count) {
   segments.resize(static_cast<size_t>(count));
   for (SPBezierSegment& s : segments) {
     s.p0 = ReadPoint(file);
@@ -85,31 +90,12 @@ void SPSplineRecord::Read(CPDataFile& file) {
 }
 
 bool SPSplineRecord::ReadChecked(CPDataFile& file, std::string& error) {
-  auto left = [&file] { return std::max(file.GetSize() - file.GetPosition(), 0); };
-  auto fail = [&](const std::string& what, int32_t at) {
-    error = what + " at byte " + std::to_string(at);
-    return false;
-  };
-  int32_t at = file.GetPosition();
-  if (left() < 4) return fail("the data ends before a spline's name", at);
-  const int32_t length = file.ReadInt();
-  if (length < 0 || length > left()) return fail("bad spline name length " + std::to_string(length), at);
-  std::string text(static_cast<size_t>(length), '\0');
-  file.Read(text.data(), length);
-  // The engine's strings stop at a zero byte.
-  name = text.c_str();
-  at = file.GetPosition();
-  if (left() < 8) return fail("the data ends inside a spline's head", at);
+  if (!datacheck::ReadText(file, "spline name length", name, error)) return false;
+  if (datacheck::BytesLeft(file) < 4) return datacheck::Fail(file, error, "the data ends before a spline's flag");
   closed = file.ReadInt() != 0;
-  const int32_t count = file.ReadInt();
-  if (count < 0 || count > left() / kSegmentBytes) return fail("bad segment count " + std::to_string(count), at + 4);
-  segments.resize(static_cast<size_t>(count));
-  for (SPBezierSegment& s : segments) {
-    s.p0 = ReadPoint(file);
-    s.p3 = ReadPoint(file);
-    s.p1 = ReadPoint(file);
-    s.p2 = ReadPoint(file);
-  }
+  int32_t count = 0;
+  if (!datacheck::ReadCount(file, "segment count", kSegmentBytes, count, error)) return false;
+  ReadSegments(file, count);
   return true;
 }
 

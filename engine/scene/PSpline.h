@@ -75,6 +75,11 @@ struct SPSplineRecord {
   // bytes than are left; nothing is read past the end.
   bool ReadChecked(CPDataFile& file, std::string& error);
   void Write(CPDataFileWriter& writer) const;
+
+ private:
+  // `count` segments in the file's order: start, end, first control,
+  // second control.
+  void ReadSegments(CPDataFile& file, int32_t count);
 };
 
 class CPSpline : public CPGameObject {

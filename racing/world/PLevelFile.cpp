@@ -1,55 +1,20 @@
 #include "racing/world/PLevelFile.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "engine/files/PDataFile.h"
+#include "engine/files/PDataFileChecks.h"
+#include "engine/scene/PObjectFile.h"
 
 namespace racelevel {
 namespace {
 
-int32_t Left(const CPDataFile& in) {
-  return std::max(in.GetSize() - in.GetPosition(), 0);
-}
-
-bool Fail(const CPDataFile& in, std::string& error, const std::string& what) {
-  error = what + " at byte " + std::to_string(in.GetPosition());
-  return false;
-}
-
-// A count that `minSize` bytes per item must fit in what is left.
-bool ReadCount(CPDataFile& in, const char* what, int32_t minSize, int32_t& count, std::string& error) {
-  if (Left(in) < 4) return Fail(in, error, std::string("the data ends before the ") + what);
-  const int32_t position = in.GetPosition();
-  count = in.ReadInt();
-  if (count < 0 || (minSize > 0 && count > Left(in) / minSize)) {
-    error = std::string("bad ") + what + " " + std::to_string(count) + " at byte " + std::to_string(position);
-    return false;
-  }
-  return true;
-}
-
-bool ReadText(CPDataFile& in, const char* what, std::string& text, std::string& error) {
-  int32_t length = 0;
-  if (!ReadCount(in, what, 1, length, error)) return false;
-  text.assign(static_cast<size_t>(length), '\0');
-  in.Read(text.data(), length);
-  // The engine's strings stop at a zero byte.
-  text.resize(std::strlen(text.c_str()));
-  return true;
-}
-
-bool ReadFloats(CPDataFile& in, float* out, int32_t count, const char* what, std::string& error) {
-  if (Left(in) / 4 < count) return Fail(in, error, std::string("the data ends inside ") + what);
-  for (int32_t i = 0; i < count; ++i) out[i] = in.ReadFloat();
-  return true;
-}
-
-void WriteFloat(CPDataFileWriter& out, float value) {
-  int32_t bits;
-  std::memcpy(&bits, &value, 4);
-  out.WriteInt(bits);
-}
+using datacheck::BytesLeft;
+using datacheck::Fail;
+using datacheck::ReadCount;
+using datacheck::ReadFloats;
+using datacheck::ReadText;
+using objectfile::WriteFloat;
 
 }  // namespace
 
@@ -58,11 +23,11 @@ bool ReadLevelFile(CPDataFile& in, SPLevelFileData& out, std::string& error) {
   if (!ReadFloats(in, out.header.data(), kHeaderFloats, "the header", error)) return false;
 
   // The further records are counted against what is left after the first.
-  if (Left(in) < 4) return Fail(in, error, "the data ends before the light count");
+  if (BytesLeft(in) < 4) return Fail(in, error, "the data ends before the light count");
   const int32_t lightPosition = in.GetPosition();
   out.lightCount = in.ReadInt();
-  if (out.lightCount < 0 || (out.lightCount > 0 && Left(in) < kFirstLightSize) ||
-      (out.lightCount > 1 && out.lightCount - 1 > (Left(in) - kFirstLightSize) / kExtraLightSize)) {
+  if (out.lightCount < 0 || (out.lightCount > 0 && BytesLeft(in) < kFirstLightSize) ||
+      (out.lightCount > 1 && out.lightCount - 1 > (BytesLeft(in) - kFirstLightSize) / kExtraLightSize)) {
     error = "bad light count " + std::to_string(out.lightCount) + " at byte " + std::to_string(lightPosition);
     return false;
   }

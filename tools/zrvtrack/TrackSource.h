@@ -26,30 +26,17 @@
 #pragma once
 
 #include <cmath>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "racing/world/PLevelFile.h"
+#include "tools/zrvmesh/MeshSource.h"
 
 namespace tracksource {
 
 namespace detail {
 
-inline bool ToFloats(const std::vector<std::string>& words, size_t first, size_t count, float* out) {
-  if (words.size() < first + count) return false;
-  for (size_t i = 0; i < count; ++i) {
-    const std::string& w = words[first + i];
-    size_t used = 0;
-    try {
-      out[i] = std::stof(w, &used);
-    } catch (...) {
-      return false;
-    }
-    if (used != w.size()) return false;
-  }
-  return true;
-}
+using meshsource::detail::ToFloats;
 
 // The cubic Bezier handle length of a quarter circle, as a share of the
 // radius.
@@ -81,15 +68,7 @@ inline SPSplineRecord Circle(const std::string& name, float cx, float cy, float 
 inline bool ParseTrack(const std::string& text, racelevel::SPLevelFileData& level, std::string& error) {
   level = racelevel::SPLevelFileData();
   SPSplineRecord* open = nullptr;
-  std::istringstream lines(text);
-  std::string line;
-  for (int number = 1; std::getline(lines, line); ++number) {
-    const size_t hash = line.find('#');
-    if (hash != std::string::npos) line.erase(hash);
-    std::istringstream in(line);
-    std::vector<std::string> words;
-    for (std::string w; in >> w;) words.push_back(w);
-    if (words.empty()) continue;
+  const bool read = meshsource::detail::ForEachStatement(text, [&](const std::vector<std::string>& words, int number) {
     const std::string& key = words[0];
     auto fail = [&](const std::string& what) {
       error = "line " + std::to_string(number) + ": " + what;
@@ -144,7 +123,9 @@ inline bool ParseTrack(const std::string& text, racelevel::SPLevelFileData& leve
     } else {
       return fail("unknown statement \"" + key + "\"");
     }
-  }
+    return true;
+  });
+  if (!read) return false;
   if (open) {
     error = "the spline \"" + open->name + "\" is not closed with \"end\"";
     return false;
