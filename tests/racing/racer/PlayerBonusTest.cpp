@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Render/PRender.h"
 #include "tests/racing/racer/PlayerTestSupport.h"
 
 namespace racertest {
@@ -248,6 +249,7 @@ TEST_F(RacerBonus, AxelBrakeAndPortalStartTheirPhases) {
   EXPECT_THAT(Sent(), ElementsAre("main>update_bonus_list:gloom"));
 
   // The viewed racer sees the velmor instead, and the traffic stops.
+  CPSmartPtr<CPRender> render = new CPRender();
   CPSmartPtr<CPPlayer> viewed = Racer(D3DXVECTOR3(0, 0, 0), RACER_PLAYER | RACER_LUMVARD);
   level->viewedRacer = viewed.Get();
   Bonus("b", "portal_a", D3DXVECTOR3(0, 0, 0));
@@ -257,6 +259,11 @@ TEST_F(RacerBonus, AxelBrakeAndPortalStartTheirPhases) {
   EXPECT_TRUE(viewed->velmorEffectOn);
   EXPECT_FALSE(level->trafficActive);
   EXPECT_THAT(Sent(), ElementsAre("game_interface>show_message:uron_x2!", "main>update_bonus_list:gloom"));
+  EXPECT_TRUE(render->IsMotionBlurOn());
+  EXPECT_EQ(render->GetMotionBlurStrength(), 0.3f);
+  EXPECT_EQ(render->GetMotionBlurAlpha(), 150);
+  render = nullptr;
+  CollectGarbage();
 }
 
 TEST_F(RacerBonus, TakingAnEntryGoesOnWithTheNextAndSkipsEmptyOnes) {

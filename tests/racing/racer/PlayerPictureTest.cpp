@@ -5,22 +5,34 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
+#include "Render/PEffect.h"
 #include "Render/PMaterial.h"
 #include "Render/PRender.h"
 #include "Render/PRenderBlock.h"
+#include "Render/PTexture.h"
+#include "Render/PTextureBlock.h"
+#include "engine/files/PDataFile.h"
 #include "engine/kernel/PGarbage.h"
 #include "engine/kernel/PGlobalTimer.h"
+#include "engine/scene/PObjectFile.h"
 #include "engine/scene/PPhysicData.h"
 #include "engine/scene/PRenderObject.h"
+#include "engine/scene/PResourceManager.h"
 #include "engine/scene/PSprite.h"
+#include "racing/physics/PCar.h"
 #include "racing/racer/PPlayer.h"
 #include "racing/world/PCamera.h"
 #include "racing/world/PLevel.h"
 #include "racing/world/PPhysicWorld.h"
 #include "tests/Render/RenderTestSupport.h"
+#include "tools/zrvmesh/MeshSource.h"
 
 namespace {
 
@@ -250,6 +262,73 @@ TEST_F(RacerPicture, TheRacerAndItsShadowDecalThroughTheFirstView) {
   EXPECT_TRUE(Reddish(renderer_.Pixel(kSize / 2, kSize / 2)))
       << std::hex << renderer_.Pixel(kSize / 2, kSize / 2);
   EXPECT_TRUE(decal->modelVertices.empty());
+}
+
+// Every object of the tree and its levels of detail is drawn with the
+// frame's dynamic objects.
+bool AllDynamic(const CPGameObject& object) {
+  if (object.staticGeometry) return false;
+  for (const auto& child : object.children)
+    if (child && !AllDynamic(*child)) return false;
+  return true;
+}
+
+TEST_F(RacerPicture, CreateShadowLoadsTheShadowMeshWithTheCarsShadowTexture) {
+  // The demo crate's physics object (it has a body description) as
+  // "shadow.rdf".
+  std::ifstream in(std::string(ZRV_SOURCE_DIR) + "/data/Launcher/MeshSources/crate.physics");
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::vector<objectfile::SPPhysicsRecord> objects;
+  std::vector<objectfile::SPNamedTransform> transforms;
+  std::string error;
+  ASSERT_TRUE(meshsource::ParsePhysics(text.str(), objects, transforms, error)) << error;
+  CPDataFileWriter out("unused");
+  objectfile::WritePhysicsFile(out, objects, transforms);
+  folder_.Write("Data/Meshes/crate.p3d", out.GetBuffer());
+  folder_.Write("Data/Meshes/shadow.rdf", "mesh = crate.p3d\n");
+  folder_.Write("Data/Textures/carshadow.tga", rendertest::SolidTga(4, 4, 0xFF202020));
+  win::ClearPathCache();
+  auto resources = std::make_unique<CPResourceManager>();
+
+  CPSmartPtr<CPCar> car = new CPCar(racer_.Get());
+  car->shadowName = "carshadow.tga";
+  racer_->SetCar(CPSmartPtr<CPAbstractObject>(car.Get()));
+  racer_->shadowObject = nullptr;
+  racer_->wrecked = true;
+  racer_->deathReported = true;
+  EXPECT_TRUE(racer_->CreateShadow());
+  EXPECT_FALSE(racer_->wrecked);
+  EXPECT_FALSE(racer_->deathReported);
+  CPSmartPtr<CPGameObject> shadow = racer_->shadowObject;
+  ASSERT_TRUE(shadow);
+  EXPECT_EQ(shadow->physicData, nullptr);
+  EXPECT_TRUE(shadow->visible);
+  EXPECT_TRUE(AllDynamic(*shadow));
+  CPRenderObject* mesh = shadow->GetRenderObject();
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_FALSE(mesh->IsBaked());
+  CPSmartPtr<CPMaterial> material = mesh->GetMaterial();
+  ASSERT_TRUE(material);
+  EXPECT_EQ(material->GetLayer(), 120);
+  EXPECT_EQ(material->GetEffect()->GetName(), "shadow.fx");
+  ASSERT_EQ(material->GetTextureBlock()->GetCount(), 1);
+  EXPECT_EQ(material->GetTextureBlock()->GetTexture(0)->GetName(), "carshadow.tga");
+
+  // Without a mesh to load the racer keeps no shadow, and still starts over.
+  racer_->wrecked = true;
+  std::filesystem::remove(folder_.Path() / "Data/Meshes/shadow.rdf");
+  win::ClearPathCache();
+  racer_->shadowObject = nullptr;
+  shadow = nullptr;
+  material = nullptr;
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(racer_->CreateShadow());
+  testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(racer_->wrecked);
+  racer_->SetCar(nullptr);
+  car = nullptr;
+  resources.reset();
 }
 
 }  // namespace

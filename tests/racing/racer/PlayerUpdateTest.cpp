@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "Render/PRender.h"
 #include "engine/scene/PSpline.h"
 #include "racing/physics/PCar.h"
 #include "tests/racing/racer/PlayerTestSupport.h"
@@ -244,6 +245,9 @@ TEST_F(RacerUpdate, TheVelmorSparksFollowTheParticleSetting) {
 }
 
 TEST_F(RacerUpdate, TheVelmorScreenEffectEndsAfterFifteenSecondsAndReleasesTheTraffic) {
+  CPSmartPtr<CPRender> render = new CPRender();
+  render->SetMotionBlur(0.3f);
+  render->SetMotionBlurAlpha(150);
   CPSmartPtr<CPPlayer> racer = Racer(D3DXVECTOR3(0, 0, 0));
   racer->velmorEffectOn = true;
   level->DeactivateTraffic();
@@ -253,6 +257,10 @@ TEST_F(RacerUpdate, TheVelmorScreenEffectEndsAfterFifteenSecondsAndReleasesTheTr
   racer->Update(1.0f);
   EXPECT_FALSE(racer->velmorEffectOn);
   EXPECT_TRUE(level->trafficActive);
+  EXPECT_FALSE(render->IsMotionBlurOn());
+  EXPECT_EQ(render->GetMotionBlurAlpha(), 255);
+  render = nullptr;
+  CollectGarbage();
 }
 
 TEST_F(RacerUpdate, CountdownsRunDownAndTheSlamClockRestartsForTheLocalPlayer) {

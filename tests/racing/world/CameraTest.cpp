@@ -7,11 +7,14 @@
 #include <cmath>
 #include <memory>
 
+#include "Render/PRender.h"
 #include "engine/config/PConfig.h"
 #include "engine/core/PProgram.h"
 #include "engine/kernel/PGarbage.h"
 #include "engine/kernel/PGlobalTimer.h"
 #include "engine/scene/PSprite.h"
+#include "racing/physics/PCar.h"
+#include "racing/racer/PPlayer.h"
 #include "racing/world/PCamera.h"
 #include "racing/world/PLevel.h"
 #include "racing/world/PLevelBranch.h"
@@ -271,6 +274,75 @@ TEST_F(Camera, AtTempoZeroTheChaseViewCirclesWithTheSpinAngle) {
   camera->Update();
   // Turned a quarter about z: the eye now sits on the -y side.
   ExpectNear(camera->GetEyePosition(), D3DXVECTOR3(100, 40, 5));
+}
+
+TEST_F(Camera, ADriftingCarSwingsTheViewToItsSteeringSide) {
+  level = std::make_unique<CPLevel>();
+  CPSmartPtr<CPPlayer> racer = new CPPlayer();
+  CPSmartPtr<CPCar> car = new CPCar(racer.Get());
+  racer->SetCar(CPSmartPtr<CPAbstractObject>(car.Get()));
+  level->viewedRacer = racer.Get();
+  level->viewedForward = D3DXVECTOR3(1, 0, 0);
+  CPSmartPtr<CPCamera> camera = Behind(10.0f);
+  car->steering = 0.5f;
+  camera->Update();
+  EXPECT_FLOAT_EQ(camera->GetLean(), 0.0f);  // no drift, no lean
+  car->drift = 1.0f;
+  camera->Update();
+  // 6 x 0.1 x (-2 x 0.5): the heading leans by -0.6 and wraps to stay positive.
+  EXPECT_FLOAT_EQ(camera->GetLean(), -0.6f);
+  EXPECT_NEAR(camera->GetHeading(), 2.0f * kPi - 0.6f, 1e-5f);
+  car->drift = 0.0f;
+  camera->Update();
+  EXPECT_NEAR(camera->GetLean(), -0.6f + 0.6f * 0.6f, 1e-6f);
+  level->viewedRacer = nullptr;
+}
+
+TEST_F(Camera, TheBlurCentreAimsTheRadialBlurGridAndTheMotionBlurSwitches) {
+  CPSmartPtr<CPRender> render = new CPRender();
+  cfg::screenWidth = 640;
+  cfg::screenHeight = 480;
+  render->SetBlurCentre(0.5f);
+  const CPRender::SPBlurGrid& grid = render->GetBlurGrid();
+  ASSERT_GT(grid.columns, 0);
+  ASSERT_GT(grid.rows, 0);
+  const size_t points = static_cast<size_t>((grid.columns + 1) * (grid.rows + 1));
+  ASSERT_EQ(grid.points.size(), points);
+  ASSERT_EQ(grid.directions.size(), points);
+  // The first point is the top left corner, the last the bottom right.
+  EXPECT_EQ(grid.points.front().x, 0.0f);
+  EXPECT_EQ(grid.points.front().y, 0.0f);
+  EXPECT_EQ(grid.points.back().x, 640.0f);
+  EXPECT_EQ(grid.points.back().y, 480.0f);
+  // Away from the centre (320, 360), at unit length.
+  for (size_t i = 0; i < points; ++i) {
+    const gfx::D3DXVECTOR2 away(grid.points[i].x - 320.0f, grid.points[i].y - 360.0f);
+    const float length = std::sqrt(away.x * away.x + away.y * away.y);
+    if (length == 0.0f) continue;
+    EXPECT_NEAR(grid.directions[i].x, away.x / length, 1e-5f);
+    EXPECT_NEAR(grid.directions[i].y, away.y / length, 1e-5f);
+  }
+  EXPECT_NEAR(grid.directions.front().x, -320.0f / std::sqrt(320.0f * 320.0f + 360.0f * 360.0f), 1e-5f);
+
+  // With the setting "blur" off nothing moves.
+  cfg::blur = 0;
+  const gfx::D3DXVECTOR2 before = grid.directions.front();
+  render->SetBlurCentre(-1.0f);
+  EXPECT_EQ(grid.directions.front().x, before.x);
+  EXPECT_EQ(grid.directions.front().y, before.y);
+
+  EXPECT_FALSE(render->IsMotionBlurOn());
+  EXPECT_EQ(render->GetMotionBlurAlpha(), 255);
+  render->SetMotionBlur(0.3f);
+  render->SetMotionBlurAlpha(150);
+  EXPECT_TRUE(render->IsMotionBlurOn());
+  EXPECT_EQ(render->GetMotionBlurStrength(), 0.3f);
+  EXPECT_EQ(render->GetMotionBlurAlpha(), 150);
+  render->SetMotionBlur(0.0f);
+  EXPECT_FALSE(render->IsMotionBlurOn());
+  EXPECT_EQ(render->GetMotionBlurStrength(), 0.0f);
+  render = nullptr;
+  CollectGarbage();
 }
 
 }  // namespace
