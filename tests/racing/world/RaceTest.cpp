@@ -499,4 +499,23 @@ TEST_F(Race, CameraViewsTakeTheirPreset) {
   EXPECT_NEAR(level->camera->GetHeading(), kPi / 2.0f, 1e-5f);
 }
 
+TEST_F(Race, ALevelWithoutPlayerPathOrCameraSkipsWhatNeedsThem) {
+  level->camera = nullptr;
+  level->demoMode = true;
+  level->timeMode = true;
+  level->timeRunning = true;
+  level->checkpoints = {SPCheckpointGate{Box(D3DXVECTOR3(0, 0, 0), 3), 20.0f}};
+  level->nitroPads = {Box(D3DXVECTOR3(0, 0, 0), 3)};
+  level->racers = {Racer(D3DXVECTOR3(0, 0, 0))};
+  g_FrameDelta = 0.6f;
+  for (int i = 0; i < 5; ++i) level->UpdateRace();
+  EXPECT_NEAR(level->raceClock, 3.0f, 1e-5f);
+  EXPECT_TRUE(level->ghostSamples.empty());
+  EXPECT_EQ(level->lastCheckpoint, -1);
+  level->SetCameraView(1);
+  EXPECT_EQ(level->cameraMode, 1);
+  level->Stop();
+  EXPECT_TRUE(level->stopped);
+}
+
 }  // namespace
