@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Render/PIVertexBuffer.h"
@@ -108,9 +109,33 @@ const TiXmlElement* CameraElement(const CPGameObject& racer, const char* name) {
 }
 
 // An attribute read as a number, stored only when present.
-void ReadAttribute(const TiXmlElement* element, const char* name, float& out) {
+bool ReadAttribute(const TiXmlElement* element, const char* name, float& out) {
   double value = 0.0;
-  if (element && element->QueryDoubleAttribute(name, &value) == TIXML_SUCCESS) out = static_cast<float>(value);
+  if (!element || element->QueryDoubleAttribute(name, &value) != TIXML_SUCCESS) return false;
+  out = static_cast<float>(value);
+  return true;
+}
+
+// Where a camera element's attributes go; null: not read.
+struct SPPresetFields {
+  float* distance;
+  float* height;
+  float* angle;
+  float* angleDiv;
+  float* distanceDiv;
+  float* blur;
+  float* fov;
+};
+
+// The attributes the element has into the fields; an "angle" also pitches
+// the camera (degrees to radians).
+void ReadPreset(const TiXmlElement* element, const SPPresetFields& fields, CPCamera& camera) {
+  const std::pair<const char*, float*> attributes[] = {
+      {"distance", fields.distance}, {"height", fields.height}, {"angle_div", fields.angleDiv},
+      {"distance_div", fields.distanceDiv}, {"blur", fields.blur}, {"fov", fields.fov}};
+  for (const auto& [name, field] : attributes)
+    if (field) ReadAttribute(element, name, *field);
+  if (fields.angle && ReadAttribute(element, "angle", *fields.angle)) camera.SetPitch(*fields.angle * kDegrees);
 }
 
 std::string RacerPrefix(const std::string& levelName) {
@@ -461,21 +486,13 @@ bool CPLevel::Load(const std::string& levelName, bool single, bool time) {
     racers.push_back(racer);
 
     const TiXmlElement* element = CameraElement(*racer, "camera");
-    ReadAttribute(element, "distance", camera2Distance);
-    ReadAttribute(element, "height", camera2Height);
-    if (element && element->Attribute("angle")) {
-      ReadAttribute(element, "angle", camera2Angle);
-      camera->SetPitch(camera2Angle * kDegrees);
-    }
+    ReadPreset(element, {&camera2Distance, &camera2Height, &camera2Angle, nullptr, nullptr, nullptr, nullptr}, *camera);
+    // Truncated, within what an int32 holds (NaN is no number and is left out).
     float bound = 0.0f;
-    if (element && element->Attribute("min")) {
-      ReadAttribute(element, "min", bound);
+    if (ReadAttribute(element, "min", bound) && !std::isnan(bound))
       racer->minimum = static_cast<int32_t>(std::clamp(bound, -2.0e9f, 2.0e9f));
-    }
-    if (element && element->Attribute("max")) {
-      ReadAttribute(element, "max", bound);
+    if (ReadAttribute(element, "max", bound) && !std::isnan(bound))
       racer->maximum = static_cast<int32_t>(std::clamp(bound, -2.0e9f, 2.0e9f));
-    }
 
     if (pool) {
       pool->SetTrackLines(index, AI_Vehicle::LINE_CENTRE, pathSpline ? pathSpline->GetFirstLine() : nullptr);
@@ -518,32 +535,15 @@ bool CPLevel::Load(const std::string& levelName, bool single, bool time) {
 
   // ---- the camera presets ----
   camera->SetPitch(kStartPitch);
-  const TiXmlElement* preset = CameraElement(*player, "camera");
-  ReadAttribute(preset, "distance", cameraDistance);
-  ReadAttribute(preset, "height", cameraHeight);
-  ReadAttribute(preset, "angle_div", cameraAngleDiv);
-  ReadAttribute(preset, "distance_div", cameraDistanceDiv);
-  ReadAttribute(preset, "blur", cameraBlur);
-  ReadAttribute(preset, "fov", cameraFov);
-  if (preset && preset->Attribute("angle")) {
-    ReadAttribute(preset, "angle", cameraAngle);
-    camera->SetPitch(cameraAngle * kDegrees);
-  }
-  preset = CameraElement(*player, "camera2");
-  ReadAttribute(preset, "distance", camera2Distance);
-  ReadAttribute(preset, "height", camera2Height);
-  ReadAttribute(preset, "angle_div", camera2AngleDiv);
-  ReadAttribute(preset, "distance_div", camera2DistanceDiv);
-  ReadAttribute(preset, "blur", camera2Blur);
-  ReadAttribute(preset, "fov", camera2Fov);
-  if (preset && preset->Attribute("angle")) {
-    ReadAttribute(preset, "angle", camera2Angle);
-    camera->SetPitch(camera2Angle * kDegrees);
-  }
-  preset = CameraElement(*player, "camera3");
-  ReadAttribute(preset, "distance", camera3Distance);
-  ReadAttribute(preset, "height", camera3Height);
-  ReadAttribute(preset, "blur", camera3Blur);
+  ReadPreset(CameraElement(*player, "camera"),
+             {&cameraDistance, &cameraHeight, &cameraAngle, &cameraAngleDiv, &cameraDistanceDiv, &cameraBlur, &cameraFov},
+             *camera);
+  ReadPreset(CameraElement(*player, "camera2"),
+             {&camera2Distance, &camera2Height, &camera2Angle, &camera2AngleDiv, &camera2DistanceDiv, &camera2Blur,
+              &camera2Fov},
+             *camera);
+  ReadPreset(CameraElement(*player, "camera3"),
+             {&camera3Distance, &camera3Height, nullptr, nullptr, nullptr, &camera3Blur, nullptr}, *camera);
 
   camera->SetHeading(HeadingOf(player->GetRotation()));
 

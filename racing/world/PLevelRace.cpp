@@ -467,8 +467,8 @@ void CPLevel::UpdateRace() {
       ++checkpointsPassed;
       if (checkpointTime > 0.0f) {
         char text[64];
-        std::snprintf(text, sizeof text, "%f",
-                      static_cast<double>(static_cast<float>(static_cast<int32_t>(checkpointTime * 10.0f)) * 0.1f));
+        // Truncated to tenths.
+        std::snprintf(text, sizeof text, "%f", static_cast<double>(std::trunc(checkpointTime * 10.0f) * 0.1f));
         SendToInterface("bonus_points", "time," + GetStringText("bonus_time") + "," + text);
       }
       checkpointTime = gate.time;
