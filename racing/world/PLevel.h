@@ -33,6 +33,7 @@ class CPInterface;
 class CPLevelBranch;
 class CPLine;
 class CPObjUpdater;
+class CPPhysicWorld;
 class CPPlayer;
 class CPQuadTreeNode;
 class CPSpline;
@@ -48,6 +49,11 @@ struct SPMarker {
   int32_t number = 0;
   CPSmartPtr<CPGameObject> object;
 };
+
+// Transforms the vertices of a mesh object's render part by the matrix, then
+// does the same for every child, recursively (the level's static objects get
+// their scale baked in once, at load time).
+void BakeScale(CPGameObject* object, const gfx::D3DXMATRIX& matrix);
 
 class CPLevel;
 extern CPLevel* g_pLevel;
@@ -86,6 +92,30 @@ class CPLevel {
   virtual std::string GetDescription() const { return "CPLevel"; }
   // The race runs in the race task, not here.
   virtual void Update() {}
+
+  // Fills the empty level from "Data\Levels\<name>.lvl": scene objects,
+  // markers, named points, nitro pads, gates, the track splines, the level
+  // model, terrain, road collision and collision world, the spatial
+  // structure, the computer racers, the player, the camera presets and the
+  // light. Single mode drops the checkpoint gates, time mode the computer
+  // racers. False when the file cannot be read or is damaged (the level then
+  // holds no racers, paths, camera or objects).
+  bool Load(const std::string& levelName, bool single, bool time);
+  // A hidden marker object from a "chk<number><separator><model>" name,
+  // placed with the conjugated rotation; nothing when the model cannot be
+  // loaded.
+  void AddMarker(const std::string& baseName, const gfx::D3DXVECTOR3& position,
+                 const gfx::D3DXQUATERNION& rotation);
+
+  // The race's frame (the race task's target): outcome, checkpoints, demo
+  // camera, clocks, laps, the player's fixed steps, the computer racers,
+  // nitro pads, gates, the camera, the ghost run, drawing and the lens
+  // flare.
+  void UpdateRace();
+  // Track progress, laps and places of the player and the opponents.
+  void UpdateLaps();
+  // The camera preset 0, 1 or 2 (other values only set cameraMode).
+  void SetCameraView(int32_t view);
 
   // The path's nodes in driving order and the nearest node of the player,
   // the start and each of the first five racers that are not neutral. A
@@ -215,4 +245,8 @@ class CPLevel {
   float cameraFov = 50.0f, camera2Fov = 50.0f;
   bool stopped = false;
   float stepRemainder = 0.0f;
+
+  // ---- added after the level's record ----
+  // The collision world the load makes; it lives as long as the level.
+  CPSmartPtr<CPPhysicWorld> physicWorld;
 };
