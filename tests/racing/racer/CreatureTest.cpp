@@ -12,7 +12,6 @@
 
 #include "engine/config/PConfig.h"
 #include "engine/core/PGameObject.h"
-#include "engine/core/PObb.h"
 #include "engine/core/PProgram.h"
 #include "engine/scene/PCreatureHooks.h"
 #include "engine/script/PScriptManager.h"
@@ -21,6 +20,7 @@
 #include "racing/racer/PCreatureAI.h"
 #include "racing/racer/PPlayer.h"
 #include "racing/world/PLevel.h"
+#include "tests/racing/BoxedObject.h"
 #include "tests/engine/script/ScriptFixture.h"
 #include "tests/racing/racer/RecordingShot.h"
 
@@ -58,15 +58,7 @@ class CountingHook : public CPCreatureHook {
   int calls = 0;
 };
 
-template <class T>
-CPSmartPtr<T> Boxed(CPSmartPtr<T> object, const D3DXVECTOR3& at, float half) {
-  object->shadow = false;
-  object->SetBoxData(CPObb(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(half, half, half)));
-  object->parts.push_back(new CPObb(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(half, half, half)));
-  object->SetPosition(at);
-  object->UpdateTransform();
-  return object;
-}
+using racingtest::Boxed;
 
 class Creature : public scripttest::ScriptTest {
  protected:

@@ -12,7 +12,6 @@
 #include "Render/PRenderBlock.h"
 #include "engine/config/PConfig.h"
 #include "engine/core/PGameObject.h"
-#include "engine/core/PObb.h"
 #include "engine/core/PProgram.h"
 #include "engine/kernel/PGarbage.h"
 #include "engine/kernel/PGlobalTimer.h"
@@ -22,6 +21,7 @@
 #include "racing/world/PCamera.h"
 #include "racing/world/PLevel.h"
 #include "tests/Render/RenderTestSupport.h"
+#include "tests/racing/BoxedObject.h"
 #include "tests/racing/racer/RecordingShot.h"
 #include "tests/support/TempFolder.h"
 
@@ -37,15 +37,9 @@ std::vector<std::string> ArcParameters(const std::string& texture = "razlom.dds"
   return {"enemy", "10", "1.5", "1.5", texture, effect, "103", "sparks", "none"};
 }
 
-// A racer with a collision box of half side `half` at the point.
-CPSmartPtr<CPPlayer> BoxedRacer(const D3DXVECTOR3& at, float half = 1.0f) {
-  CPSmartPtr<CPPlayer> racer = new CPPlayer("racer");
-  racer->shadow = false;
-  racer->SetBoxData(CPObb(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(half, half, half)));
-  racer->parts.push_back(new CPObb(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(half, half, half)));
-  racer->SetPosition(at);
-  racer->UpdateTransform();
-  return racer;
+// A racer with a collision box of half side 1 at the point.
+CPSmartPtr<CPPlayer> BoxedRacer(const D3DXVECTOR3& at) {
+  return racingtest::Boxed(CPSmartPtr<CPPlayer>(new CPPlayer("racer")), at);
 }
 
 class LightningShot : public ::testing::Test {

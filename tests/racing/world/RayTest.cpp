@@ -10,12 +10,13 @@
 
 #include "engine/config/PConfig.h"
 #include "engine/core/PGameObject.h"
-#include "engine/core/PObb.h"
 #include "engine/core/PProgram.h"
 #include "engine/kernel/PGarbage.h"
 #include "racing/racer/PPlayer.h"
 #include "racing/world/PLevel.h"
 #include "racing/world/PLevelBranch.h"
+
+#include "tests/racing/BoxedObject.h"
 
 using gfx::D3DXVECTOR3;
 
@@ -23,15 +24,7 @@ namespace {
 
 using Object = CPSmartPtr<CPGameObject>;
 
-template <class T>
-CPSmartPtr<T> Boxed(CPSmartPtr<T> object, const D3DXVECTOR3& at, float half = 1.0f) {
-  object->shadow = false;
-  object->SetBoxData(CPObb(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(half, half, half)));
-  object->parts.push_back(new CPObb(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(half, half, half)));
-  object->SetPosition(at);
-  object->UpdateTransform();
-  return object;
-}
+using racingtest::Boxed;
 
 Object Rock(const std::string& name, const D3DXVECTOR3& at, float half = 1.0f) {
   return Boxed(Object(new CPGameObject(name)), at, half);
