@@ -239,6 +239,8 @@ void CPCreatureAI::Fire() {
 void CPCreatureAI::TakeDamage(const D3DXVECTOR3& point, const D3DXVECTOR3& direction, float amount,
                               bool noEffect, bool noMessage) {
   if (invulnerable) return;
+  // A hit ends any motion imposed on the body: the creature reels freely.
+  if (m_pObject && m_pObject->physicData) m_pObject->physicData->overrideOn = false;
   m_bHit = true;
   if (!noMessage || hitEffect == "oil1") {
     health -= amount;

@@ -14,6 +14,7 @@
 #include "engine/core/PGameObject.h"
 #include "engine/core/PProgram.h"
 #include "engine/scene/PCreatureHooks.h"
+#include "engine/scene/PPhysicData.h"
 #include "engine/script/PScriptManager.h"
 #include "platform/win/Random.h"
 #include "racing/data/PGameDataManager.h"
@@ -350,9 +351,12 @@ TEST_F(Creature, AKillingHitPaysOnceAndLaterHitsStillHurt) {
   ai->reward = 25;
   ai->hitEffect = "oil1";
   data->money = 100.0f;
+  object->physicData = new CPPhysicData(object.Get());
+  object->physicData->overrideOn = true;
   ai->TakeDamage(D3DXVECTOR3(1, 2, 3), D3DXVECTOR3(0, 1, 0), 10.0f, false, false);
   EXPECT_EQ(ai->health, 20.0f);
   EXPECT_TRUE(ai->IsHit());
+  EXPECT_FALSE(object->physicData->overrideOn) << "a hit ends the imposed motion";
   ASSERT_EQ(racertest::Names(log), std::vector<std::string>{"oil1"});
   EXPECT_EQ(log->front().position, D3DXVECTOR3(1, 2, 3));
   EXPECT_EQ(log->front().direction, D3DXVECTOR3(0, -10, 0)) << "against the hit, scaled by the amount";
