@@ -13,6 +13,7 @@
 #include "platform/win/Random.h"
 #include "racing/data/PGameDataManager.h"
 #include "racing/racer/PPlayer.h"
+#include "racing/racer/PPlayerSupport.h"
 #include "racing/racer/PShot.h"
 #include "racing/racer/PShotSpread.h"
 #include "racing/world/PKitBody.h"
@@ -270,9 +271,9 @@ void CPCreatureAI::ThrowGibs() {
   const int count = win::rand() % kGibRange + kMinGibs;
   D3DXVECTOR3 direction(0.0f, 0.0f, 1.0f);
   for (int i = 0; i < count; ++i) {
-    const float roll = kTwoPi * RandomUnit();
-    const float pitch = kTwoPi * RandomUnit();
-    const float yaw = kTwoPi * RandomUnit();
+    const float roll = kTwoPi * racer::Random();
+    const float pitch = kTwoPi * racer::Random();
+    const float yaw = kTwoPi * racer::Random();
     D3DXMATRIX turn;
     gfx::D3DXMatrixRotationYawPitchRoll(&turn, yaw, pitch, roll);
     direction = Turned(direction, turn);

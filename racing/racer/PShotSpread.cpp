@@ -1,7 +1,7 @@
 #include "racing/racer/PShotSpread.h"
 
 #include "engine/core/PUtils.h"
-#include "platform/win/Random.h"
+#include "racing/racer/PPlayerSupport.h"
 
 using gfx::D3DXMATRIX;
 using gfx::D3DXVECTOR3;
@@ -12,10 +12,6 @@ constexpr float kTwoPi = 6.2831855f;
 
 }  // namespace
 
-float RandomUnit() {
-  return static_cast<float>(win::rand()) * (1.0f / 32767.0f);
-}
-
 D3DXMATRIX TurnOntoAim(const D3DXVECTOR3& aim) {
   const D3DXVECTOR3 axis(aim.z, 0.0f, -aim.x);
   D3DXMATRIX m;
@@ -24,8 +20,8 @@ D3DXMATRIX TurnOntoAim(const D3DXVECTOR3& aim) {
 }
 
 D3DXVECTOR3 ConeDirection(const D3DXMATRIX& ontoAim, float spread) {
-  const float r1 = RandomUnit();
-  const float r2 = RandomUnit();
+  const float r1 = racer::Random();
+  const float r2 = racer::Random();
   D3DXMATRIX roll;
   gfx::D3DXMatrixRotationYawPitchRoll(&roll, kTwoPi * r2, 0.0f, spread * r1);
   const D3DXMATRIX turn = roll * ontoAim;

@@ -6,8 +6,6 @@
 
 #include "platform/gfx/D3DX9Math.h"
 
-// A uniform number in [0, 1] from the program's generator.
-float RandomUnit();
 // The rotation that takes (0, 1, 0) onto the aim direction (unit length):
 // about (0, 1, 0) x aim by the clamped arc cosine of aim.y.
 gfx::D3DXMATRIX TurnOntoAim(const gfx::D3DXVECTOR3& aim);

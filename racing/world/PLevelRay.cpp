@@ -70,6 +70,10 @@ bool CPLevel::HitsRacer(CPRayQuery& query) {
   return viewedRacer && viewedRacer->IntersectSegment(query);
 }
 
+void CPLevel::SetWeaponPos(const D3DXVECTOR3& aim, CPSmartPtr<CPGameObject> target) {
+  if (player) player->UpdateWeapon(aim, std::move(target));
+}
+
 void CPLevel::CollectObjectsNear(const D3DXVECTOR3& centre, float radius, std::vector<CPGameObject*>& out) {
   if (cfg::quadlevels == 0 && branchTree) branchTree->CollectNear(centre, radius, out);
   if (!player) {
