@@ -16,6 +16,7 @@
 #include "engine/scene/PCreatureHooks.h"
 #include "engine/scene/PParticleEmitter.h"
 #include "engine/scene/PParticlesManager.h"
+#include "engine/scene/PPhysicData.h"
 #include "engine/script/PScriptManager.h"
 #include "platform/win/Random.h"
 #include "racing/data/PGameDataManager.h"
@@ -399,6 +400,71 @@ TEST_F(Weapons, TheFlameThrowerEmitsFlamesThatReportTheirTouchesToTheRacer) {
   EXPECT_EQ(racer->burnSet[0].Get(), crate.Get());
   EXPECT_TRUE(flames->GetParticles().empty()) << "a flame that touched something is spent";
   particles->Clear();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Weapons, TheHeavyGunSpinsItsBarrelWhileFiringAndSpreadsItsTracers) {
+  Install(Weapon("hmgun", 1, 1000, 1000));
+  CPSmartPtr<CPGameObject> barrel = new CPGameObject("stvol");
+  racer->weaponModel->AddChild(barrel);
+  for (int i = 0; i < 10; ++i) Fire(D3DXVECTOR3(0, -20, 1));
+  EXPECT_NEAR(racer->barrelAngle, 10.5f, 1e-4f);
+  gfx::D3DXQUATERNION expected;
+  const D3DXVECTOR3 axis(0, 1, 0);
+  gfx::D3DXQuaternionRotationAxis(&expected, &axis, racer->barrelAngle);
+  EXPECT_EQ(barrel->GetRotation(), expected);
+  ASSERT_EQ(Shots(), 10u);
+  for (const racertest::LaunchRecord& tracer : *log) {
+    EXPECT_EQ(tracer.name, "trasser12");
+    EXPECT_GT(-tracer.direction.y, std::cos(0.1001f)) << "within the spread around the aim";
+  }
+  // Without the trigger the barrel rests.
+  racer->trigger = false;
+  racer->UpdateWeapon(D3DXVECTOR3(0, -20, 1), nullptr);
+  EXPECT_NEAR(racer->barrelAngle, 10.5f, 1e-4f);
+  EXPECT_EQ(casings->GetParticles().size(), 10u);
+}
+
+TEST_F(Weapons, OnlyATargetWithABodyIsAimedAtInHeight) {
+  Install(Weapon("gauss", 1, 1000, 1000));
+  CPSmartPtr<CPGameObject> tower =
+      Boxed(CPSmartPtr<CPGameObject>(new CPGameObject("tower")), D3DXVECTOR3(0, -10, 11));
+  racer->trigger = true;
+  racer->UpdateWeapon(D3DXVECTOR3(0, -10, 11), tower);
+  ASSERT_EQ(Shots(), 1u);
+  EXPECT_EQ(log->back().name, "gauss1");
+  EXPECT_EQ(log->back().direction, D3DXVECTOR3(0, -1, 0)) << "no body: level";
+  struct StillBody : CPPhysicBody {
+    void SetPosition(const D3DXVECTOR3&) override {}
+    void SetRotation(const gfx::D3DXQUATERNION&) override {}
+    bool IsActive() const override { return false; }
+    void SetActive(bool) override {}
+  } body;
+  tower->physicData = new CPPhysicData(tower.Get());
+  tower->physicData->animatedBody = &body;
+  racer->UpdateWeapon(D3DXVECTOR3(0, -10, 11), tower);
+  ASSERT_EQ(Shots(), 2u);
+  // From (0, -1, 1) towards the box's centre 10 higher than the weapon.
+  D3DXVECTOR3 expected(0, -10, 10);
+  gfx::D3DXVec3Normalize(&expected, &expected);
+  EXPECT_NEAR(log->back().direction.y, expected.y, 1e-5f);
+  EXPECT_NEAR(log->back().direction.z, expected.z, 1e-5f);
+  tower->physicData->animatedBody = nullptr;
+}
+
+TEST_F(Weapons, TheLevelPassesTheAimToThePlayersRacer) {
+  Install(Weapon("mgun", 1, 1000, 1000));
+  CPSmartPtr<CPGameObject> target = new CPGameObject("target");
+  level->SetWeaponPos(D3DXVECTOR3(7, 8, 9), target);
+  EXPECT_EQ(racer->aimPoint, D3DXVECTOR3(7, 8, 9));
+  EXPECT_EQ(target->GetRefCount(), 1) << "the level keeps no reference";
+  level->player = nullptr;
+  level->SetWeaponPos(D3DXVECTOR3(1, 1, 1), target);
+  EXPECT_EQ(racer->aimPoint, D3DXVECTOR3(7, 8, 9));
+  EXPECT_EQ(target->GetRefCount(), 1);
 }
 
 }  // namespace
