@@ -28,6 +28,7 @@ void CPAnimatedObject::SetAnimation(const SPAnimationRequest& request, bool rest
   if (!restart && request.name == m_CurrentName) return;
   const CPSmartPtr<CPAnimation>* found = m_Animations.Find(request.name);
   if (!found) return;
+  ++m_nRequests;
   m_CurrentName = request.name;
   m_pCurrent = *found;
   m_fStartTime = static_cast<float>(g_TotalTime) + request.delay;
@@ -95,9 +96,18 @@ void CPAnimatedObject::SelectFrame() {
       // The frame before the final one stays shown; an animation of one
       // frame keeps that one.
       m_nCurrentFrame = std::max(static_cast<int32_t>(frames.size()) - 2, 0);
-      Notify("animation_stopped");
-      if (m_pOwner) m_pOwner->AnimateCreature();
       m_CurrentName.clear();
+      Notify("animation_stopped");
+      // A creature may start its next animation from here; that request
+      // then stands, and nothing of the stopped one may touch it.
+      const uint32_t requests = m_nRequests;
+      if (m_pOwner) m_pOwner->AnimateCreature();
+      if (requests != m_nRequests) {
+        // The new animation's first frame, chosen in this same call, so the
+        // counts and the write of this pass agree.
+        SelectFrame();
+        return;
+      }
     }
   }
   if (!m_bStopped) m_nCurrentFrame = k;

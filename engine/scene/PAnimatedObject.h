@@ -110,4 +110,7 @@ class CPAnimatedObject : public CPRenderPart {
   // The running time the frame was last chosen for.
   double m_dSelectedAt = 0.0;
   bool m_bSelected = false;
+  // Counts the requests played, so a frame choice can tell that its owner
+  // started another animation from one of its events.
+  uint32_t m_nRequests = 0;
 };

@@ -11,6 +11,22 @@
 #include "engine/core/PSmartPtr.h"
 #include "platform/gfx/D3DX9Math.h"
 
+struct SPEmitterParticle;
+
+// A hit test that an effect hands to its particles: after each move of a
+// particle its emitter calls the function with the owner and the particle,
+// which the function may retire by ageing it past its life. The owner is
+// held by a reference as long as a particle carries the callback.
+struct SPParticleHitCallback {
+  using Function = void (*)(CPObject& owner, SPEmitterParticle& particle);
+
+  Function function = nullptr;
+  CPSmartPtr<CPObject> owner;
+
+  explicit operator bool() const { return function != nullptr && owner; }
+  void operator()(SPEmitterParticle& particle) const { function(*owner, particle); }
+};
+
 struct SPEffectDesc {
   SPEffectDesc() = default;
   // Destroys the follow-up chain (iteratively: a long chain cannot exhaust
@@ -21,7 +37,7 @@ struct SPEffectDesc {
 
   // Copies name, vectors, parameters and flags of `source` and of each of its
   // follow-ups into a fresh chain below this one; values stay 0 and no
-  // object is attached anywhere.
+  // object or hit test is attached anywhere.
   void CopyChain(const SPEffectDesc& source);
 
   std::string name;  // the emitter's name
@@ -37,6 +53,9 @@ struct SPEffectDesc {
   std::unique_ptr<SPEffectDesc> next;  // the follow-up
   int32_t value = 0;
   CPSmartPtr<CPObject> attached;
+  // The hit test of the particle this descriptor starts (not of its
+  // follow-ups); none by default.
+  SPParticleHitCallback hitCallback;
 };
 
 struct SPEmission {
@@ -56,6 +75,7 @@ struct SPEmission {
   std::unique_ptr<SPEffectDesc> next;  // owned copy of the follow-up chain
   int32_t value = 0;
   CPSmartPtr<CPObject> attached;
+  SPParticleHitCallback hitCallback;  // from the descriptor
 };
 
 struct SPParticleKind {

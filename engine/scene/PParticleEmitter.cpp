@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "engine/scene/PBaseCamera.h"
 #include "engine/scene/PParticlesManager.h"
@@ -14,12 +16,15 @@ CPParticleEmitter::CPParticleEmitter(std::string name, CPSmartPtr<CPMaterial> ma
 CPParticleEmitter::~CPParticleEmitter() = default;
 
 void CPParticleEmitter::StartParticle(const gfx::D3DXVECTOR3& position, const gfx::D3DXVECTOR3& velocity,
-                                      const gfx::D3DXVECTOR3& acceleration, float angle) {
-  m_Particles.push_back(SPEmitterParticle{position, velocity, acceleration, angle, m_Look.size, 0.0f});
+                                      const gfx::D3DXVECTOR3& acceleration, float angle,
+                                      const SPParticleHitCallback& hitCallback) {
+  m_Particles.push_back(
+      SPEmitterParticle{position, velocity, acceleration, angle, m_Look.size, 0.0f, position, hitCallback});
 }
 
 void CPParticleEmitter::AddEmission(const SPEmission& emission) {
-  StartParticle(emission.position, emission.velocity, emission.acceleration, emission.angle);
+  StartParticle(emission.position, emission.velocity, emission.acceleration, emission.angle,
+                emission.hitCallback);
   if (g_pParticles)
     for (const SPEffectDesc* follow = emission.next.get(); follow; follow = follow->next.get())
       g_pParticles->StartFollowUp(*follow, emission.position, emission.angle);
@@ -30,18 +35,28 @@ void CPParticleEmitter::Clear() {
 }
 
 void CPParticleEmitter::UpdateParticles(float seconds) {
+  // Particles a hit test starts in this emitter wait for the next frame.
+  const size_t count = m_Particles.size();
   size_t kept = 0;
-  for (size_t i = 0; i < m_Particles.size(); ++i) {
-    SPEmitterParticle p = m_Particles[i];
+  for (size_t i = 0; i < count; ++i) {
+    SPEmitterParticle p = std::move(m_Particles[i]);
     p.age += seconds;
     // A particle is not drawn past its life.
     if (!(p.age < m_Look.lifetime)) continue;
     p.velocity += p.acceleration * seconds;
+    p.previous = p.position;
     p.position += p.velocity * seconds;
     p.size += m_Look.growth * seconds;
-    m_Particles[kept++] = p;
+    // The test works on this copy: what it does may grow the list.
+    if (p.hitCallback) {
+      const SPParticleHitCallback test = p.hitCallback;
+      test(p);
+      if (!(p.age < m_Look.lifetime)) continue;
+    }
+    m_Particles[kept++] = std::move(p);
   }
-  m_Particles.resize(kept);
+  m_Particles.erase(m_Particles.begin() + static_cast<std::ptrdiff_t>(kept),
+                    m_Particles.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
 uint32_t CPParticleEmitter::ColorOf(const SPEmitterParticle& p) const {

@@ -18,8 +18,12 @@ struct SPEmitterParticle {
   gfx::D3DXVECTOR3 velocity;
   gfx::D3DXVECTOR3 acceleration;
   float angle;  // radians, about the view axis
-  float size;   // half the side of the square
-  float age;    // seconds since it started
+  float size;   // half the side of the square; the reach of its hit test
+  float age;    // seconds since it started; past the life it is retired
+  // Where the latest move started (the start point before the first).
+  gfx::D3DXVECTOR3 previous{0, 0, 0};
+  // Called after every move, while the particle lives on.
+  SPParticleHitCallback hitCallback;
 };
 
 // What every particle of an emitter shares.
@@ -49,11 +53,13 @@ class CPParticleEmitter : public CPRenderPart {
   void SetActive(bool active) { m_bActive = active; }
 
   // One frame of `seconds`: every particle ages; those at the end of their
-  // life leave, the others accelerate, move and grow.
+  // life leave, the others accelerate, move and grow, and then run their hit
+  // test, which may end their life at once.
   void UpdateParticles(float seconds);
   // A new particle of this emitter's size.
   void StartParticle(const gfx::D3DXVECTOR3& position, const gfx::D3DXVECTOR3& velocity,
-                     const gfx::D3DXVECTOR3& acceleration, float angle);
+                     const gfx::D3DXVECTOR3& acceleration, float angle,
+                     const SPParticleHitCallback& hitCallback = SPParticleHitCallback());
   bool HasParticles() const { return !m_Particles.empty(); }
   const std::vector<SPEmitterParticle>& GetParticles() const { return m_Particles; }
   const std::string& GetName() const { return m_Name; }

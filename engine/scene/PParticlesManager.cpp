@@ -255,6 +255,7 @@ void CPParticlesManager::Emit(const SPEffectDesc& desc) {
   emission.flag2 = desc.flag2;
   emission.value = desc.value;
   emission.attached = desc.attached;
+  emission.hitCallback = desc.hitCallback;
   emission.angle = static_cast<float>(win::rand() % 360) * kDegree;
   if (desc.next) {
     emission.next = std::make_unique<SPEffectDesc>();

@@ -15,15 +15,19 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/core/PGameObject.h"
 #include "engine/core/PSmartPtr.h"
 #include "platform/gfx/D3DX9Math.h"
 #include "racing/physics/PCar.h"
+// For the weapons.
+#include "racing/data/PGameDataRecords.h"
 
 class CPCamera;
 class CPLine;
 class CPRenderBlock;
+struct SPEmitterParticle;
 
 // Faction flags of a racer.
 enum ERacerFlag : int32_t {
@@ -175,4 +179,76 @@ class CPPlayer : public CPGameObject {
   int32_t maximum = 0;
   // Stopped for good; CreateShadow clears it for the next race.
   bool wrecked = false;
+
+  // ==== Weapons (racing/racer/PPlayerWeapon.cpp) ==========================
+  // The weapon of the current slot among the three of the game data's
+  // active car, aimed once a frame and fired at its rate while the trigger
+  // is held.
+ public:
+  // Firing behaviours, from the weapon's name.
+  enum EWeaponKind : int32_t {
+    WEAPON_GUN = 0,
+    WEAPON_TWIN_GUN = 1,
+    WEAPON_HEAVY_GUN = 2,
+    WEAPON_HOMING_ROCKETS = 3,
+    WEAPON_ROCKETS = 4,
+    WEAPON_PLASMA = 5,
+    WEAPON_SHOTGUN = 6,
+    WEAPON_GAUSS = 7,
+    WEAPON_FLAME = 8,
+    WEAPON_NONE = 9,
+  };
+  static constexpr int32_t kWeaponSlots = 3;
+  static constexpr int32_t kFlareCount = 4;
+  // Flame damage is dealt in ticks of this many seconds.
+  static constexpr float kFlameTick = 0.2f;
+
+  static int32_t WeaponKindOf(const std::string& weaponName);
+  // Equips the weapon of the current slot (none for a negative slot, or a
+  // name the weapon table lacks) and aims it once.
+  void SwitchWeapon();
+  // The frame's weapon step: flame ticks, barrel spin, aim, and while the
+  // trigger is held a shot when the rate and the ammunition allow.
+  void UpdateWeapon(const gfx::D3DXVECTOR3& aim, CPSmartPtr<CPGameObject> target);
+  // Holds or lets go of the trigger; refused (false) while unarmed or
+  // empty. Pressing it with the flame thrower makes the next update tick.
+  bool SetTrigger(bool held);
+  // The flame particles' hit test: what a particle touched since the last
+  // update joins the owner's burn set, and the particle is spent.
+  static void FlameHitCallback(CPObject& owner, SPEmitterParticle& particle);
+  // Adds the object to the burn set once.
+  void AddToBurnSet(CPGameObject* object);
+
+  int32_t currentSlot = 0;
+  std::string weaponName;
+  CPSmartPtr<CPGameObject> weaponModel;
+  CPSmartPtr<CPGameObject> flareModels[kFlareCount];
+  int32_t flareIndex = kFlareCount - 1;
+  SPWeaponInfo weaponRecord;
+  int32_t weaponKind = WEAPON_NONE;
+  float ammunition[kWeaponSlots] = {1.0f, 1.0f, 1.0f};
+  bool trigger = false;
+  bool weaponEmpty = false;
+  float shotTimer = 0.0f;
+  float flameTickTimer = 0.0f;
+  float barrelAngle = 0.0f;
+  gfx::D3DXVECTOR3 aimPoint{0, 0, 0};
+  // Objects flame particles touched since the last update, each once.
+  std::vector<CPSmartPtr<CPGameObject>> burnSet;
+  float magazineFactor = 1.0f;
+  float fireRateFactor = 1.0f;
+  // A mine weapon's state: nothing lays mines yet; the race display reads
+  // these.
+  std::string mineName;
+  SPMineInfo mineRecord;
+  float mineFraction = 0.0f;
+  bool mineInstalled = false;
+  bool mineEmpty = false;
+  bool mineTrigger = false;
+
+ private:
+  // One shot of the weapon's kind from the muzzle along the aim direction.
+  void FireWeapon(const gfx::D3DXVECTOR3& muzzle, gfx::D3DXVECTOR3 aim, float elevation);
+  void EmitFlame(const gfx::D3DXVECTOR3& muzzle, const gfx::D3DXVECTOR3& aim);
+  // ==== end of weapons ====================================================
 };

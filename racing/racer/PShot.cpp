@@ -23,6 +23,7 @@
 #include "engine/scene/PRenderPart.h"
 #include "platform/win/Random.h"
 #include "racing/data/PGameDataManager.h"
+#include "racing/racer/PLightningShot.h"
 
 using gfx::D3DXQUATERNION;
 using gfx::D3DXVECTOR3;
@@ -169,6 +170,8 @@ CPShotFactory::CPShotFactory() {
   g_pShotFactory = this;
   m_nPriority = kPriority;
   RegisterClass("effect", [](const std::string& name) { return CPSmartPtr<CPShot>(new CPEffectShot(name)); });
+  RegisterClass("lightning",
+                [](const std::string& name) { return CPSmartPtr<CPShot>(new CPLightningShot(name)); });
 }
 
 CPShotFactory::~CPShotFactory() {

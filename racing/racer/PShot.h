@@ -121,7 +121,8 @@ class CPShotFactory : public CPTask {
   // More instances of one template than this are not made.
   static constexpr int32_t kMaxInstances = 64;
 
-  // Sets g_pShotFactory; priority 150; the class "effect" is known.
+  // Sets g_pShotFactory; priority 150; the classes "effect" and
+  // "lightning" are known.
   CPShotFactory();
   // Clears g_pShotFactory.
   ~CPShotFactory() override;

@@ -37,6 +37,7 @@ class CPPhysicWorld;
 class CPPlayer;
 class CPQuadTreeNode;
 class CPSpline;
+struct CPRayQuery;
 
 // A checkpoint gate and the seconds it grants.
 struct SPCheckpointGate {
@@ -158,6 +159,27 @@ class CPLevel {
   // on ties), -1 when none is within the search.
   int32_t NearestNode(const gfx::D3DXVECTOR3& point) const;
 
+  // ---- ray and sphere queries (PLevelRay.cpp) ----
+  // The first object list of the queries is `objects`, the second
+  // `nitroPads`.
+  // The tree (unless "quadlevels" is set), then, when the segment passes
+  // within 10 units of the player in the ground plane, every object of the
+  // two lists. The hit point becomes origin + direction x the distance
+  // left: the nearest hit, or the segment's end.
+  bool CrossPlayerRay(CPRayQuery& query, gfx::D3DXVECTOR3& hitPoint);
+  // The same with the player's own racer among the objects near it.
+  bool CrossInterfaceRay(CPRayQuery& query, gfx::D3DXVECTOR3& hitPoint);
+  // The first racer in list order that the segment hits, else the racer the
+  // camera follows.
+  bool HitsRacer(CPRayQuery& query);
+  // The player's weapon step with the aim point and the object under it.
+  void SetWeaponPos(const gfx::D3DXVECTOR3& aimPoint, CPSmartPtr<CPGameObject> target);
+  // Appends (without a reference) the objects whose first box meets the
+  // sphere: from the tree, the player, the first list near the player, the
+  // grid cells around the player and the second list. An object may come
+  // more than once.
+  void CollectObjectsNear(const gfx::D3DXVECTOR3& centre, float radius, std::vector<CPGameObject*>& out);
+
   // ---- members, in the order of the level's record ----
   CPSmartPtr<CPGameObject> ghostCar;
   float raceClock = 0.0f;
@@ -246,7 +268,9 @@ class CPLevel {
   bool stopped = false;
   float stepRemainder = 0.0f;
 
-  // ---- added after the level's record ----
   // The collision world the load makes; it lives as long as the level.
   CPSmartPtr<CPPhysicWorld> physicWorld;
+
+ private:
+  bool CrossRay(CPRayQuery& query, gfx::D3DXVECTOR3& hitPoint, bool withPlayer);
 };

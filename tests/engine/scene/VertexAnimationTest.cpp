@@ -13,6 +13,7 @@
 #include "engine/kernel/PGlobalTimer.h"
 #include "engine/scene/PAnimatedObject.h"
 #include "engine/scene/PAnimation.h"
+#include "engine/scene/PCreatureHooks.h"
 #include "engine/scene/PResourceManager.h"
 #include "tests/engine/script/ScriptFixture.h"
 
@@ -327,6 +328,55 @@ TEST_F(VertexAnimation, CopyFromTakesThePlayingStateButNotTheOwner) {
   EXPECT_EQ(copy->GetAnimationCount(), 2u);
   EXPECT_EQ(copy->GetCurrentName(), "idle");
   EXPECT_EQ(copy->GetCurrentAnimation(), part->GetCurrentAnimation());
+}
+
+}  // namespace
+
+namespace {
+
+// Creature hooks that start the next animation when one stops, as a
+// creature's attacks chain.
+class ChainingHooks : public CPCreatureHooks {
+ public:
+  ChainingHooks(CPGameObject* owner, std::string next) : owner_(owner), next_(std::move(next)) {}
+  void Animate() override {
+    ++stops;
+    SPAnimationRequest request;
+    request.name = next_;
+    request.loopLimit = 1;
+    owner_->SetAnimation(request, true);
+  }
+  void Update() override { ++reports; }
+  void Die(const gfx::D3DXVECTOR3&, const gfx::D3DXVECTOR3&, float, int32_t, bool) override {}
+  int stops = 0, reports = 0;
+
+ private:
+  CPGameObject* owner_;
+  std::string next_;
+};
+
+TEST_F(VertexAnimation, AnAnimationStartedWhenTheLastStoppedPlaysFromItsStartInThatPass) {
+  MakePart();
+  ChainingHooks hooks(owner.Get(), "idle");
+  owner->creatureAI = &hooks;
+  SPAnimationRequest once = Request("walk");
+  once.loopLimit = 1;
+  once.reportFrame = 0;
+  part->SetAnimation(once, false);
+  EXPECT_EQ(FrameAt(0.95), 9);
+  EXPECT_EQ(hooks.reports, 1);
+  g_TotalTime = 1.05;  // walk wraps and stops; idle starts now
+  EXPECT_EQ(part->GetVertexCount(), 0 + 3);
+  Write();
+  EXPECT_EQ(hooks.stops, 1);
+  EXPECT_EQ(hooks.reports, 1) << "the stopped walk reports nothing more";
+  EXPECT_EQ(part->GetCurrentName(), "idle");
+  EXPECT_FALSE(part->IsStopped());
+  // Idle's two frames, not a loop miscounted from walk's last frame.
+  EXPECT_EQ(FrameAt(1.15), 1);
+  EXPECT_FALSE(part->IsStopped());
+  EXPECT_EQ(hooks.stops, 1);
+  owner->creatureAI = nullptr;
 }
 
 }  // namespace

@@ -251,7 +251,8 @@ TEST_F(Shots, TheDemoTemplatesLoad) {
   for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
   std::fclose(f);
   factory->ParseTemplates(text.data(), text.size(), "shots.dat");
-  for (const char* name : {"sparks", "sparks4", "sparks4red", "sparks4_remont", "sparks4_gloom", "super"}) {
+  for (const char* name : {"sparks", "sparks4", "sparks4red", "sparks4_remont", "sparks4_gloom", "super", "trasser11",
+                           "trasser12", "trasser13", "srocket1", "rocket1", "plazma", "gauss1", "lightning"}) {
     SCOPED_TRACE(name);
     EXPECT_GT(Idle(name), 0u);
   }
