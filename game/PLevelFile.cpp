@@ -3,46 +3,16 @@
 #include <cstring>
 
 #include "engine/files/PDataFile.h"
+#include "engine/files/PDataFileChecks.h"
 
 namespace levelfile {
 namespace {
 
-int32_t Left(const CPDataFile& in) {
-  return in.GetSize() > in.GetPosition() ? in.GetSize() - in.GetPosition() : 0;
-}
-
-bool Fail(const CPDataFile& in, std::string& error, const std::string& what) {
-  error = what + " at byte " + std::to_string(in.GetPosition());
-  return false;
-}
-
-// A count that `minSize` bytes per item must fit in what is left.
-bool ReadCount(CPDataFile& in, const char* what, int32_t minSize, int32_t& count, std::string& error) {
-  if (Left(in) < 4) return Fail(in, error, std::string("the data ends before the ") + what);
-  const int32_t position = in.GetPosition();
-  count = in.ReadInt();
-  if (count < 0 || (minSize > 0 && count > Left(in) / minSize)) {
-    error = std::string("bad ") + what + " " + std::to_string(count) + " at byte " + std::to_string(position);
-    return false;
-  }
-  return true;
-}
-
-bool ReadText(CPDataFile& in, const char* what, std::string& text, std::string& error) {
-  int32_t length = 0;
-  if (!ReadCount(in, what, 1, length, error)) return false;
-  text.assign(static_cast<size_t>(length), '\0');
-  in.Read(text.data(), length);
-  // The engine's strings stop at a zero byte.
-  text.resize(std::strlen(text.c_str()));
-  return true;
-}
-
-bool ReadFloats(CPDataFile& in, float* out, int count, const char* what, std::string& error) {
-  if (Left(in) < 4 * count) return Fail(in, error, std::string("the data ends inside ") + what);
-  for (int i = 0; i < count; ++i) out[i] = in.ReadFloat();
-  return true;
-}
+using datacheck::BytesLeft;
+using datacheck::Fail;
+using datacheck::ReadCount;
+using datacheck::ReadFloats;
+using datacheck::ReadText;
 
 }  // namespace
 
@@ -60,7 +30,7 @@ SPTransform Translation(float x, float y, float z) {
 
 bool ReadPath(CPDataFile& in, SPLevelPath& out, std::string& error) {
   if (!ReadText(in, "path description length", out.description, error)) return false;
-  if (Left(in) < 4) return Fail(in, error, "the data ends before a path's closed flag");
+  if (BytesLeft(in) < 4) return Fail(in, error, "the data ends before a path's closed flag");
   out.closed = in.ReadInt();
   int32_t count = 0;
   if (!ReadCount(in, "segment count", kSegmentSize, count, error)) return false;
@@ -74,14 +44,14 @@ bool ReadLevel(CPDataFile& in, SPLevelData& out, std::string& error) {
   out = SPLevelData();
   // A level without a light record (a count of 0, or below it) keeps the
   // light of the level before.
-  if (Left(in) < 4) return Fail(in, error, "the data ends before the light count");
+  if (BytesLeft(in) < 4) return Fail(in, error, "the data ends before the light count");
   const int32_t lights = in.ReadInt();
   out.lightCount = lights;
   if (lights > 0) {
-    if (Left(in) < 4) return Fail(in, error, "the data ends before the light colour");
+    if (BytesLeft(in) < 4) return Fail(in, error, "the data ends before the light colour");
     out.light.colour = static_cast<uint32_t>(in.ReadInt());
     if (!ReadFloats(in, out.light.transform.data(), 12, "the light transform", error)) return false;
-    if ((lights - 1) > Left(in) / kExtraLightSize)
+    if ((lights - 1) > BytesLeft(in) / kExtraLightSize)
       return Fail(in, error, "the data ends inside the " + std::to_string(lights - 1) + " further lights");
     std::vector<uint8_t> skipped(static_cast<size_t>(lights - 1) * kExtraLightSize);
     if (!skipped.empty()) in.Read(skipped.data(), static_cast<int32_t>(skipped.size()));

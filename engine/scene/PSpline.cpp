@@ -7,6 +7,7 @@
 #include "engine/core/PLog.h"
 #include "engine/core/PUtils.h"
 #include "engine/files/PDataFile.h"
+#include "engine/files/PDataFileChecks.h"
 #include "engine/scene/PPhysicWorldBase.h"
 #include "engine/scene/PRenderObject.h"
 #include "engine/scene/PRenderPart.h"
@@ -75,6 +76,10 @@ void SPSplineRecord::Read(CPDataFile& file) {
     LogPrint(GetLog(), 0, "Spline %s: %d segments announced, the file holds %d\n", name.c_str(), count, room);
     count = room;
   }
+  ReadSegments(file, count);
+}
+
+void SPSplineRecord::ReadSegments(CPDataFile& file, int32_t count) {
   segments.resize(static_cast<size_t>(count));
   for (SPBezierSegment& s : segments) {
     s.p0 = ReadPoint(file);
@@ -82,6 +87,16 @@ void SPSplineRecord::Read(CPDataFile& file) {
     s.p1 = ReadPoint(file);
     s.p2 = ReadPoint(file);
   }
+}
+
+bool SPSplineRecord::ReadChecked(CPDataFile& file, std::string& error) {
+  if (!datacheck::ReadText(file, "spline name length", name, error)) return false;
+  if (datacheck::BytesLeft(file) < 4) return datacheck::Fail(file, error, "the data ends before a spline's flag");
+  closed = file.ReadInt() != 0;
+  int32_t count = 0;
+  if (!datacheck::ReadCount(file, "segment count", kSegmentBytes, count, error)) return false;
+  ReadSegments(file, count);
+  return true;
 }
 
 void SPSplineRecord::Write(CPDataFileWriter& writer) const {
@@ -104,12 +119,16 @@ CPSpline::~CPSpline() {
 }
 
 bool CPSpline::BuildRenderData(CPDataFile& file) {
+  SPSplineRecord record;
+  record.Read(file);
+  return Build(record);
+}
+
+bool CPSpline::Build(const SPSplineRecord& record) {
   CPSmartPtr<CPRenderObject> mesh = new CPRenderObject(this);
   renderPart = mesh.Get();
   kind = RENDER_PART_MESH;
 
-  SPSplineRecord record;
-  record.Read(file);
   m_Name = record.name;
   m_bClosed = record.closed;
   m_fTotalLength = 0.0f;

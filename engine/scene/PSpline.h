@@ -70,7 +70,16 @@ struct SPSplineRecord {
   // Reads at the file's position. A count beyond what the rest of the file
   // can hold is logged and only the whole segments there are taken.
   void Read(CPDataFile& file);
+  // The same, refusing the record (false, with the reason and the byte
+  // offset in `error`) when a length or count is negative or needs more
+  // bytes than are left; nothing is read past the end.
+  bool ReadChecked(CPDataFile& file, std::string& error);
   void Write(CPDataFileWriter& writer) const;
+
+ private:
+  // `count` segments in the file's order: start, end, first control,
+  // second control.
+  void ReadSegments(CPDataFile& file, int32_t count);
 };
 
 class CPSpline : public CPGameObject {
@@ -98,6 +107,9 @@ class CPSpline : public CPGameObject {
   // part). Always true. A path that finishes no line has no lines, no ring
   // and no current line.
   bool BuildRenderData(CPDataFile& file);
+  // The same from a record read before (the race level reads its whole
+  // file first).
+  bool Build(const SPSplineRecord& record);
   // Every line's centre, A and B take the ground height of the physics
   // world at their x and y (0 without a world).
   void DropToGround();
