@@ -24,6 +24,7 @@
 #include "engine/files/PPackArchive.h"
 #include "engine/interface/PInterface.h"
 #include "engine/scene/PPhysicData.h"
+#include "engine/scene/PRenderObject.h"
 #include "engine/scene/PRenderPart.h"
 #include "engine/scene/PResourceManager.h"
 #include "engine/scene/PSpline.h"
