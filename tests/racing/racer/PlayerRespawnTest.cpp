@@ -14,6 +14,7 @@
 #include "engine/scene/PSpline.h"
 #include "racing/world/PCamera.h"
 #include "tests/racing/racer/PlayerTestSupport.h"
+#include "tests/racing/world/PathTestSupport.h"
 
 namespace racertest {
 namespace {
@@ -29,26 +30,7 @@ class RacerRespawn : public RacerTest {
   }
 
   // Six lines of 10.5 along +x from the origin.
-  CPSmartPtr<CPSpline> StraightPath() {
-    SPSplineRecord record;
-    record.name = "c_path";
-    SPBezierSegment straight;
-    straight.p0 = D3DXVECTOR3(0, 0, 0);
-    straight.p1 = D3DXVECTOR3(25, 0, 0);
-    straight.p2 = D3DXVECTOR3(50, 0, 0);
-    straight.p3 = D3DXVECTOR3(75, 0, 0);
-    record.segments = {straight};
-    CPDataFileWriter writer("path.bin");
-    record.Write(writer);
-    folder.Write("path.bin", writer.GetBuffer());
-    win::ClearPathCache();
-    CPDataFile file("path.bin");
-    EXPECT_EQ(file.Load(), S_OK);
-    CPSmartPtr<CPSpline> spline = new CPSpline();
-    spline->BuildRenderData(file);
-    EXPECT_EQ(spline->GetLines().size(), 6u);
-    return spline;
-  }
+  CPSmartPtr<CPSpline> StraightPath() { return racingtest::StraightSixLinePath(folder); }
 
   const CPLine& Line(size_t i) const { return *level->pathSpline->GetLines()[i]; }
 
