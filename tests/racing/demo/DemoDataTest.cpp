@@ -23,6 +23,7 @@
 #include "engine/files/PDataFile.h"
 #include "engine/files/PPackArchive.h"
 #include "engine/interface/PInterface.h"
+#include "engine/kernel/PKernel.h"
 #include "engine/scene/PPhysicData.h"
 #include "engine/scene/PRenderObject.h"
 #include "engine/scene/PRenderPart.h"
@@ -31,10 +32,12 @@
 #include "engine/scene/PSprite.h"
 #include "platform/gfx/D3DX9Tex.h"
 #include "platform/win/Files.h"
+#include "racing/data/PMission.h"
 #include "racing/physics/PCar.h"
 #include "racing/racer/PPlayer.h"
 #include "racing/world/PLevelFile.h"
 #include "tests/Render/RenderTestSupport.h"
+#include "tests/engine/script/ScriptFixture.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -166,16 +169,47 @@ TEST_F(DemoRace, TheRacingFilesAreFoundWithTheRaceDisplaysTexts) {
     EXPECT_NE(strings.find(key), std::string::npos) << key;
 }
 
-TEST_F(DemoRace, TheMissionHasTwoCheckpointsAndTwoSourcesAtTheTracksNamedPoints) {
-  const std::vector<std::string> lines = Lines(Read("Data\\Levels\\level1.mis"));
-  const auto sources = std::find(lines.begin(), lines.end(), "sources");
-  ASSERT_NE(sources, lines.end());
-  EXPECT_EQ(sources - lines.begin(), 2);
-  EXPECT_EQ(lines.end() - sources - 1, 2);
-  for (auto line = sources + 1; line != lines.end(); ++line) {
-    const std::string point = line->substr(0, line->find(' '));
-    EXPECT_TRUE(point == "north" || point == "south") << *line;
+// The track's level file, read whole.
+racelevel::SPLevelFileData ReadTrack() {
+  racelevel::SPLevelFileData level;
+  CPDataFile file("Data\\Levels\\level1.lvl");
+  std::string error;
+  EXPECT_EQ(file.Load(), S_OK);
+  EXPECT_TRUE(racelevel::ReadLevelFile(file, level, error)) << error;
+  return level;
+}
+
+TEST_F(DemoRace, TheMissionsSourcesStandAtTheTracksNamedPoints) {
+  // The named points as the level keeps them: "src", one character, the key.
+  SPNamedPoints points(100);
+  for (const racelevel::SPLevelObject& object : ReadTrack().objects)
+    if (object.name.rfind("src", 0) == 0)
+      points[object.name.substr(4)] = gfx::D3DXVECTOR3(object.values[0], object.values[1], object.values[2]);
+  ASSERT_EQ(points.Size(), 2u);
+
+  const std::string text = Read("Data\\Levels\\level1.mis");
+  std::vector<SPCheckPoint> checkPoints;
+  SPEnemySourceMap sources(100);
+  ParseMission(text.data(), text.size(), &points, checkPoints, sources);
+
+  ASSERT_EQ(checkPoints.size(), 2u);
+  for (const SPCheckPoint& checkPoint : checkPoints) {
+    // Every list shares out the whole draw of 0..99, among the opponents'
+    // cars and the shop's equipment.
+    ASSERT_FALSE(checkPoint.enemies.empty());
+    EXPECT_EQ(checkPoint.enemies.back().end, 100);
+    for (const SPWeightedName& enemy : checkPoint.enemies) EXPECT_EQ(enemy.name.rfind("tvr", 0), 0u) << enemy.name;
+    ASSERT_FALSE(checkPoint.bonuses.empty());
+    EXPECT_EQ(checkPoint.bonuses.back().end, 100);
+    EXPECT_GT(checkPoint.bonusChance, 0);
   }
+  const std::vector<SPEnemySource>* raiders = sources.Find("raiders");
+  ASSERT_NE(raiders, nullptr);
+  ASSERT_EQ(raiders->size(), 2u);
+  EXPECT_EQ((*raiders)[0].position[1], 100.0f) << "north of the track";
+  EXPECT_TRUE((*raiders)[0].active);
+  EXPECT_EQ((*raiders)[1].position[1], -100.0f) << "south of the track";
+  EXPECT_FALSE((*raiders)[1].active);
 }
 
 // ---- the track --------------------------------------------------------------
@@ -193,12 +227,7 @@ float RingRadius(const std::string& path) {
 }
 
 TEST_F(DemoRace, TheTrackReadsWithItsStartsPostsGatesPadAndPaths) {
-  CPDataFile file("Data\\Levels\\level1.lvl");
-  ASSERT_EQ(file.Load(), S_OK);
-  racelevel::SPLevelFileData level;
-  std::string error;
-  ASSERT_TRUE(racelevel::ReadLevelFile(file, level, error)) << error;
-
+  const racelevel::SPLevelFileData level = ReadTrack();
   int players = 0, enemies = 0, leftPosts = 0, rightPosts = 0, gates = 0, pads = 0;
   for (const racelevel::SPLevelObject& object : level.objects) {
     const std::string& n = object.name;
@@ -239,7 +268,8 @@ TEST_F(DemoRace, TheTrackReadsWithItsStartsPostsGatesPadAndPaths) {
     size_t ring = 0;
     for (const CPLine* line = first; line && (ring == 0 || line != first); line = line->next) {
       ++ring;
-      EXPECT_NEAR(RadiusOnStadium(line->centre.x, line->centre.y), RingRadius(record.name), 0.5f)
+      // A line is a chord of the bend, its middle a little inside it.
+      EXPECT_NEAR(RadiusOnStadium(line->centre.x, line->centre.y), RingRadius(record.name), 1.0f)
           << "line " << ring << " at " << line->centre.x << ", " << line->centre.y;
       if (ring > spline->GetLines().size()) break;
     }
@@ -407,6 +437,37 @@ TEST_F(DemoRaceObjects, TheCarDescriptionsGiveTheirHandling) {
     car = nullptr;
     racer = nullptr;
   }
+}
+
+// The player's truck, loaded with the script "jeep" running: the ".rdf"
+// binds the script to the car, and its description hands the script the
+// steering, camera and acceleration tuning.
+TEST_F(DemoRaceObjects, ThePlayersTruckIsDrivenByTheScriptJeepAndHandsItItsTuning) {
+  // A stand-in "jeep" that only waits, listed loose over the launcher's list.
+  folder_.Write("Data/Scripts/list.dat", "jeep t_level\n");
+  folder_.Write("Data/Scripts/jeep.lua", "while true do coroutine.yield() end\n");
+  win::ClearPathCache();
+  std::unique_ptr<CPKernel> kernel = std::make_unique<CPKernel>();
+  std::unique_ptr<CPScriptManager> scripts = std::make_unique<CPScriptManager>();
+  ASSERT_TRUE(scripts->LoadList());
+  ASSERT_TRUE(kernel->AddTask(scripts->GetScript("jeep")));
+
+  CPSmartPtr<CPGameObject> model = Load("zil_130_.rdf");
+  ASSERT_NE(model.Get(), nullptr);
+  EXPECT_EQ(model->GetScriptPointer(), scripts->GetScript("jeep").Get());
+  CPSmartPtr<CPPlayer> racer = new CPPlayer("zil_130_");
+  racer->CloneFrom(model);
+  CPSmartPtr<CPCar> car = new CPCar(racer.Get());
+  car->ReadDescription(true);
+  EXPECT_EQ(scripttest::QueuedCommands("jeep"),
+            (std::vector<std::string>{"set_car_params:0.60:12.00:1.50:1.00", "set_car_params2:28.00:12.00"}));
+
+  car = nullptr;
+  racer = nullptr;
+  model = nullptr;
+  kernel.reset();
+  CollectGarbage();
+  scripts.reset();
 }
 
 // ---- drawn pieces ------------------------------------------------------------
