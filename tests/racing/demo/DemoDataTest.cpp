@@ -22,7 +22,9 @@
 #include "engine/core/PUtils.h"
 #include "engine/files/PDataFile.h"
 #include "engine/files/PPackArchive.h"
+#include "engine/interface/PFontManager.h"
 #include "engine/interface/PInterface.h"
+#include "engine/interface/PStringTable.h"
 #include "engine/kernel/PKernel.h"
 #include "engine/scene/PPhysicData.h"
 #include "engine/scene/PRenderObject.h"
@@ -529,6 +531,48 @@ TEST_F(DemoRaceDrawn, TheRaceDisplayHasItsTextsBarsAndIcons) {
     windows.push_back(item);
   for (const std::string& name : windows) EXPECT_NE(display->FindWindow(name), nullptr) << name;
   EXPECT_NE(display->GetCursor(), nullptr);
+}
+
+// Drawn at 800 x 600: the texts over the status panel top left, and the
+// ammunition bar anchored to the bottom right corner.
+TEST_F(DemoRaceDrawn, TheRaceDisplayDrawsItsTextsAndAmmunition) {
+  std::unique_ptr<CPFontManager> fonts = std::make_unique<CPFontManager>();
+  fonts->Load();
+  GetStringTable().Clear();
+  GetStringTable()["race_time"] = "01:23:45";
+  GetStringTable()["race_life"] = "100";
+  CPSmartPtr<CPInterface> display = new CPInterface();
+  display->Load("race", 0);
+  display->SilentAddToScene(CPInterface::kLauncherActivatePriority);
+  display->Render();
+  renderer_.render->Update();
+  std::vector<gfx::D3DCOLOR> pixels;
+  gfx::UINT w = 0, h = 0;
+  ASSERT_EQ(renderer_.render->GetDevice()->ReadBackBuffer(&pixels, &w, &h), gfx::D3D_OK);
+  ASSERT_EQ(w, 800u);
+  auto at = [&](int x, int y) { return pixels.at(static_cast<size_t>(y) * w + static_cast<size_t>(x)) | 0xFF000000u; };
+  auto bright = [&](int left, int top, int right, int bottom) {
+    int count = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x) {
+        const gfx::D3DCOLOR c = at(x, y);
+        count += ((c >> 16) & 0xFF) > 0xA0 && ((c >> 8) & 0xFF) > 0xA0 && (c & 0xFF) > 0xA0;
+      }
+    return count;
+  };
+  // The time's glyphs in the 1024 x 768 layout's (32, 28) scaled to 800 x 600.
+  EXPECT_GT(bright(20, 18, 160, 44), 40);
+  // No text where none is written.
+  EXPECT_EQ(bright(300, 200, 500, 400), 0);
+  // The first bar segment, 448 and 40 pixels from the right and bottom edges.
+  const gfx::D3DCOLOR bar = at(800 - 448 + 4, 600 - 40 + 8);
+  EXPECT_GT((bar >> 16) & 0xFF, 0xC0u) << std::hex << bar;
+  EXPECT_GT((bar >> 8) & 0xFF, 0x80u) << std::hex << bar;
+  EXPECT_LT(bar & 0xFF, 0x60u) << std::hex << bar;
+  display->RemoveFromScene();
+  display = nullptr;
+  fonts.reset();
+  GetStringTable().Clear();
 }
 
 }  // namespace
