@@ -15,6 +15,8 @@
 #include "Render/PEffect.h"
 #include "Render/PMaterial.h"
 #include "Render/PTexture.h"
+#include "Sound/NAudio.h"
+#include "Sound/NSound.h"
 #include "engine/config/PConfig.h"
 #include "engine/core/PProgram.h"
 #include "engine/core/PTextStream.h"
@@ -140,6 +142,30 @@ TEST_F(DemoRace, TheMapsPicturesAndSoundsLieLooseBesideTheLauncher) {
     fields.NextToken(file);
     EXPECT_TRUE(win::FileExists("Data\\Sounds\\" + file)) << line;
   }
+}
+
+// On the silent device, as the race's harness opens the sound system: every
+// named sound of the racing list and every sound the cars and the arc shot
+// take by file name loads without a complaint.
+TEST_F(DemoRace, TheRacesSoundsLoadOnTheSilentDevice) {
+  CNAudio audio;
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(audio.Init(nullptr, "Data\\Sounds\\Racing.dat"), snd::DS_OK);
+  for (const char* name : {"slam", "countdown", "start", "pickup", "hit1", "hit2"}) {
+    CPSmartPtr<CNSound> sound = audio.GetSound(name);
+    ASSERT_NE(sound.Get(), nullptr) << name;
+    sound->Play(0, 0);
+    EXPECT_TRUE(sound->IsPlaying()) << name;
+    sound->Stop();
+  }
+  for (const char* file : {"main.wav", "vizg.wav", "nitro.wav", "morvald.wav"}) {
+    CPSmartPtr<CNSound> sound = audio.LoadSound(file, 0, true);
+    ASSERT_NE(sound.Get(), nullptr) << file;
+    sound->Play(0, 0);
+    EXPECT_TRUE(sound->IsPlaying()) << file;
+    sound->Stop();
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(DemoRace, TheTerrainAndArcMapsAreCompressedDdsPictures) {
