@@ -27,6 +27,7 @@
 #include "engine/interface/PFontManager.h"
 #include "engine/interface/PInterface.h"
 #include "engine/interface/PStringTable.h"
+#include "engine/kernel/PGarbage.h"
 #include "engine/kernel/PKernel.h"
 #include "engine/scene/PPhysicData.h"
 #include "engine/scene/PRenderObject.h"
@@ -166,6 +167,9 @@ TEST_F(DemoRace, TheRacesSoundsLoadOnTheSilentDevice) {
     sound->Stop();
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  // The sounds go before the device they play on.
+  audio.GetSounds().Clear();
+  CollectGarbage();
 }
 
 TEST_F(DemoRace, TheTerrainAndArcMapsAreCompressedDdsPictures) {
