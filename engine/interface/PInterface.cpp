@@ -323,7 +323,8 @@ void CPInterface::SetNamedText(const std::string& textName, const std::string& w
   SPInterfaceText* text = FindText(textName);
   if (text == nullptr) return;
   text->text = words;
-  if (text->object && g_pFontManager) g_pFontManager->LayoutText(text->object, text->x, text->y, text->font, words);
+  if (text->object && g_pFontManager)
+    g_pFontManager->LayoutText(text->object, text->x, text->y, text->font, words);
 }
 
 void CPInterface::SetElementVisible(const std::string& elementName, bool show) {

@@ -8,7 +8,8 @@
 CPPhysicData::CPPhysicData(CPGameObject* owner) : m_pOwner(owner) {}
 
 CPPhysicData::~CPPhysicData() {
-  if (rigidBody || animatedBody || controller) CPPhysicWorldBase::ForgetHolderEverywhere(this);
+  // Also a holder whose body was retired: the parked body still names it.
+  CPPhysicWorldBase::ForgetHolderEverywhere(this);
 }
 
 void CPPhysicData::SetContactCount(int32_t count) {

@@ -22,6 +22,7 @@
 #include "platform/win/Random.h"
 #include "racing/data/PGameDataManager.h"
 #include "racing/physics/PEffectCount.h"
+#include "racing/physics/PKitMath.h"
 #include "racing/physics/PPhysicData.h"
 #include "racing/racer/PPlayer.h"
 #include "racing/world/PPhysicWorld.h"
@@ -40,13 +41,11 @@ constexpr float kNitroPushScale = 80.0f;
 constexpr float kRollingDrag = 0.5f;
 constexpr float kDriftFadePerSecond = 3.0f;
 
-D3DXVECTOR3 FromKit(const phys::Vec3& v) {
-  return D3DXVECTOR3(v.x, v.y, v.z);
-}
-
-phys::Vec3 ToKit(const D3DXVECTOR3& v) {
-  return phys::Vec3{v.x, v.y, v.z, 0.0f};
-}
+using kitmath::Direction;
+using kitmath::FromKit;
+using kitmath::LengthOf;
+using kitmath::Random01;
+using kitmath::ToKit;
 
 float Dot(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
   return a.x * b.x + a.y * b.y + a.z * b.z;
@@ -56,22 +55,6 @@ D3DXVECTOR3 Cross(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
   D3DXVECTOR3 out;
   gfx::D3DXVec3Cross(&out, &a, &b);
   return out;
-}
-
-// Its length, 0 when its square is below 1e-6.
-float LengthOf(const D3DXVECTOR3& v) {
-  const float squared = Dot(v, v);
-  return squared < 1e-6f ? 0.0f : std::sqrt(squared);
-}
-
-// Unit length, or the zero vector when it is too short to have a direction.
-D3DXVECTOR3 Direction(const D3DXVECTOR3& v) {
-  const float length = LengthOf(v);
-  return length > 0.0f ? v * (1.0f / length) : D3DXVECTOR3(0, 0, 0);
-}
-
-float Random01() {
-  return static_cast<float>(win::rand()) / 32767.0f;
 }
 
 void Show(CPGameObject* object, bool visible) {
@@ -472,12 +455,12 @@ void CPCar::UpdateWheel(int32_t i, float dt, const D3DXVECTOR3& carVelocity) {
       dust.name = "pil_";
       dust.position = contactPoint[i] + D3DXVECTOR3(0, 0, 0.25f);
       dust.velocity = D3DXVECTOR3(0, 0, 0.5f);
-      // The record keeps its parameters as whole numbers: the puff's
-      // (0, 0.5 and about 0.5) reach it truncated; the emitter has its own look.
+      // The emitter's own parameters, in the record's type.
+      using Param = decltype(dust.param1);
       const float r = Random01();
-      dust.param1 = 0;
-      dust.param2 = static_cast<int32_t>(0.5f);
-      dust.param3 = static_cast<int32_t>(0.5f + r * 0.2f - 0.1f);
+      dust.param1 = static_cast<Param>(0.0f);
+      dust.param2 = static_cast<Param>(0.5f);
+      dust.param3 = static_cast<Param>(0.5f + r * 0.2f - 0.1f);
       dust.flag1 = true;
       dust.flag2 = false;
       g_pParticles->Emit(dust);

@@ -207,8 +207,8 @@ int GetTimeBest(lua_State* L) {
   CPGameDataManager* data = GetGameDataManager();
   if (data == nullptr) return 0;
   float best = kSlowestLap;
-  for (int64_t lap = 1; lap <= data->lapTimes.lapCount && lap <= static_cast<int64_t>(data->lapTimes.times.size());
-       ++lap) {
+  for (int64_t lap = 1;
+       lap <= data->lapTimes.lapCount && lap <= static_cast<int64_t>(data->lapTimes.times.size()); ++lap) {
     const float time = LapTime(data->lapTimes, lap);
     if (time > 0.0f && time < best) best = time;
   }
@@ -431,7 +431,8 @@ int UpdateTime(lua_State* L) {
       if (CPWindow* window = screen->FindWindow(Formatted("overheat%d", i))) window->SetVisible(i <= lit);
   }
 
-  if (CPGameDataManager* data = GetGameDataManager()) screen->SetNamedText("kills", Formatted("%05d", data->kills));
+  if (CPGameDataManager* data = GetGameDataManager())
+    screen->SetNamedText("kills", Formatted("%05d", data->kills));
   screen->RebuildBuffers();
   return 0;
 }

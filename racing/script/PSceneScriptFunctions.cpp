@@ -222,7 +222,8 @@ int GetClosestLineCenter(lua_State* L) {
   CPLine* match = nullptr;
   const size_t limit = path->GetLines().size();
   size_t walked = 0;
-  for (CPLine* line = first->previous; line && line != first && walked < limit; line = line->previous, ++walked) {
+  for (CPLine* line = first->previous; line && line != first && walked < limit;
+       line = line->previous, ++walked) {
     const float dx = line->centre.x - x;
     const float dy = line->centre.y - y;
     if (dx * dx + dy * dy < kPathMatchDistance * kPathMatchDistance) {

@@ -15,6 +15,7 @@
 #include "platform/win/Random.h"
 #include "racing/physics/PCar.h"
 #include "racing/physics/PEffectCount.h"
+#include "racing/physics/PKitMath.h"
 #include "racing/physics/PPhysicData.h"
 #include "racing/racer/PPlayer.h"
 #include "racing/world/PLevel.h"
@@ -121,8 +122,16 @@ void CPPhysicWorld::Detach(CPKitBody& body) {
 }
 
 void CPPhysicWorld::ForgetHolder(CPPhysicData* holder) {
-  for (const std::unique_ptr<CPKitBody>& body : m_Bodies)
-    if (body->GetHolder() == holder) Detach(*body);
+  for (const std::unique_ptr<CPKitBody>& body : m_Bodies) {
+    if (body->GetHolder() != holder) continue;
+    Detach(*body);
+    // A controller handle is valid while its world lives (a world that goes
+    // empties it), and this one was made on this world's body.
+    if (holder->controller && holder->controller->GetRigidBody() == body->GetRigidBody()) {
+      holder->controller->SetCallback(nullptr);
+      holder->controller = nullptr;
+    }
+  }
 }
 
 void CPPhysicWorld::ReleaseSimulator() {
@@ -285,25 +294,9 @@ float CPPhysicWorld::GetGroundHeight(const D3DXVECTOR3& point) const {
 
 namespace {
 
-D3DXVECTOR3 FromKit(const phys::Vec3& v) {
-  return D3DXVECTOR3(v.x, v.y, v.z);
-}
-
-// Its length, 0 when its square is below 1e-6.
-float SpeedOf(const D3DXVECTOR3& v) {
-  const float squared = gfx::D3DXVec3LengthSq(&v);
-  return squared < 1e-6f ? 0.0f : std::sqrt(squared);
-}
-
-// Unit length, or the zero vector when it is too short to have a direction.
-D3DXVECTOR3 Direction(const D3DXVECTOR3& v) {
-  const float length = SpeedOf(v);
-  return length > 0.0f ? v * (1.0f / length) : D3DXVECTOR3(0, 0, 0);
-}
-
-float Random01() {
-  return static_cast<float>(win::rand()) / 32767.0f;
-}
+using kitmath::Direction;
+using kitmath::FromKit;
+using kitmath::Random01;
 
 constexpr float kDegree = 3.14159265358979f / 180.0f;
 
@@ -377,27 +370,26 @@ void CPPhysicWorld::AddGroundPart(CPSmartPtr<CPRenderPart> part) {
 void CPPhysicWorld::AddObject(CPGameObject* object, bool active, int32_t material) {
   if (!object || !object->physicData) return;
   CPPhysicData* data = object->physicData.Get();
-  CreateBody(data, object->GetPosition(), object->GetRotation(), active, material);
-  // The body just made is the one in the slot CreateBody filled.
-  const CPPhysicBody* made = data->GetMassShape().mass >= 0.0f ? data->rigidBody : data->animatedBody;
-  for (const std::unique_ptr<CPKitBody>& body : m_Bodies)
-    if (body.get() == made) body->GetBody()->SetUserData(object);
+  if (phys::Body* body = CreateBody(data, object->GetPosition(), object->GetRotation(), active, material))
+    body->SetUserData(object);
 }
 
-void CPPhysicWorld::CreateBody(CPPhysicData* description, const D3DXVECTOR3& position,
-                               const gfx::D3DXQUATERNION& rotation, bool active, int32_t material) {
-  if (!description) return;
+phys::Body* CPPhysicWorld::CreateBody(CPPhysicData* description, const D3DXVECTOR3& position,
+                                      const gfx::D3DXQUATERNION& rotation, bool active, int32_t material) {
+  if (!description) return nullptr;
   if (!m_pSimulator) {
     LogPrint(GetLog(), 0, "collision world: a body is asked for before the simulator exists\n");
-    return;
+    return nullptr;
   }
-  const bool rigid = description->GetMassShape().mass >= 0.0f;
+  // Only a negative mass makes an animated body; one that is not a number
+  // stays a rigid body that CreateBody gives no mass.
+  const bool rigid = !(description->GetMassShape().mass < 0.0f);
   phys::Body* body = nullptr;
   if (rigid)
     body = description->particle ? m_pSimulator->CreateRigidParticle() : m_pSimulator->CreateRigidBody();
   else
     body = m_pSimulator->CreateAnimatedBody();
-  if (!body) return;  // the simulator is full; it said so
+  if (!body) return nullptr;  // the simulator is full; it said so
 
   CPPhysicBody*& slot = rigid ? description->rigidBody : description->animatedBody;
   // A body the description held before would go on colliding unowned.
@@ -440,6 +432,7 @@ void CPPhysicWorld::CreateBody(CPPhysicData* description, const D3DXVECTOR3& pos
     gfx::D3DXQuaternionNormalize(&q, &q);
     body->SetRotation(phys::Quat{q.x, q.y, q.z, q.w});
   }
+  return body;
 }
 
 void CPPhysicWorld::CreateCar(CPSmartPtr<CPPlayer> racer, bool soundsOn) {
@@ -546,12 +539,11 @@ void CPPhysicWorld::SpawnSparks(const D3DXVECTOR3& position, const D3DXVECTOR3& 
     spark.velocity = spray + D3DXVECTOR3(std::sin(b) * std::cos(a), std::sin(b) * std::sin(a), 0) * s;
     const float r = Random01();
     spark.acceleration = spray * r - D3DXVECTOR3(0, 0, 9.8f);
-    // The effect record keeps its parameters as whole numbers; the sparks'
-    // (a life between 0.01 and 0.03, 0, 1) reach it truncated, and the
-    // emitters take their look from their own entry anyway.
-    spark.param1 = static_cast<int32_t>(Random01() * 0.02f + 0.01f);
-    spark.param2 = 0;
-    spark.param3 = 1;
+    // The emitter's own parameters, in the record's type.
+    using Param = decltype(spark.param1);
+    spark.param1 = static_cast<Param>(Random01() * 0.02f + 0.01f);
+    spark.param2 = static_cast<Param>(0.0f);
+    spark.param3 = static_cast<Param>(1.0f);
     spark.flag1 = spark.flag2 = true;
     g_pParticles->Emit(spark);
   }
@@ -571,7 +563,7 @@ void CPPhysicWorld::OnCollision(const phys::CollisionInfo& report) {
     s_SparkTimer += g_FrameDelta;
     s_SparkFrame = g_FrameCounter;
   }
-  const float speed = SpeedOf(FromKit(report.relativeVelocity));
+  const float speed = kitmath::LengthOf(FromKit(report.relativeVelocity));
   auto* ownerA = report.bodyA ? static_cast<CPGameObject*>(report.bodyA->GetUserData()) : nullptr;
   if (!ownerA) return;
   const D3DXVECTOR3 pointA = FromKit(report.contactPointA);
@@ -598,7 +590,7 @@ void CPPhysicWorld::OnCollision(const phys::CollisionInfo& report) {
     return rigid ? FromKit(rigid->GetVelocity()) : D3DXVECTOR3(0, 0, 0);
   };
   const D3DXVECTOR3 velocityA = velocityOf(report.bodyA), velocityB = velocityOf(report.bodyB);
-  const float speedA = SpeedOf(velocityA), speedB = SpeedOf(velocityB);
+  const float speedA = kitmath::LengthOf(velocityA), speedB = kitmath::LengthOf(velocityB);
   if (CPRenderObject* part = ownerA->GetRenderObject())
     part->ApplyImpact(pointA, Direction(ownerA->GetPosition() - pointA), speed * 0.08f);
   if (CPRenderObject* part = ownerB->GetRenderObject())

@@ -147,8 +147,9 @@ class CPPhysicWorld : public CPTask, public CPPhysicWorldBase {
   // A rigid body (or particle) for a mass of 0 or more, else an animated
   // body, with the description's geometries; a body the description held
   // before leaves the simulation. Rigid bodies are placed by their owner
-  // (CPPhysicData::CreateBody); animated ones here.
-  void CreateBody(CPPhysicData* description, const gfx::D3DXVECTOR3& position,
+  // (CPPhysicData::CreateBody); animated ones here. Returns the body, or
+  // null when the simulator is missing or full.
+  phys::Body* CreateBody(CPPhysicData* description, const gfx::D3DXVECTOR3& position,
                   const gfx::D3DXQUATERNION& rotation, bool active, int32_t material);
   // The racer's car, loaded with this world's simulator; with sounds on it
   // takes the engine, skid and nitro sounds.

@@ -9,8 +9,8 @@
 #include "engine/config/PConfig.h"
 #include "engine/core/PGameObject.h"
 #include "engine/interface/PInterface.h"
-#include "engine/kernel/PGlobalTimer.h"
 #include "engine/interface/PWindow.h"
+#include "engine/kernel/PGlobalTimer.h"
 #include "racing/data/PGameDataManager.h"
 #include "racing/racer/PPlayer.h"
 #include "racing/world/PLevel.h"
@@ -109,8 +109,8 @@ TEST_F(LevelFunctions, UpdateRoundsTimeGivesTenLapsOfFourValues) {
   data->lapTimes.times[1] = 12.25f;
   EXPECT_EQ(Calls("local n, t = UpdateRoundsTime() R(n, table.getn(t)) for i = 1, 12 do R(t[i]) end "
                   "R(t[37], t[38], t[39], t[40])"),
-            (Texts{"40", "40", "1", "5", "50", "true", "0", "12", "25", "true", "0", "0", "0", "false", "0", "0",
-                   "0", "false"}));
+            (Texts{"40", "40", "1", "5", "50", "true", "0", "12", "25", "true", "0", "0", "0", "false", "0",
+                   "0", "0", "false"}));
 }
 
 // ---- The players panel --------------------------------------------------------
@@ -153,14 +153,14 @@ TEST_F(LevelFunctions, SettersAndGettersMeetInTheGameData) {
     const char* code;
     Texts seen;
   };
-  for (const Case& c : {Case{"SetNumRounds(3.9) R(GetRoundsNumber())", {"3"}},
-                        Case{"SetCurrentMission(7) R(GetCurrentMission(), GetCurrentRace())", {"7", "7"}},
-                        Case{"SetCurrentRace(2) R(GetCurrentMission())", {"2"}},
-                        Case{"SetNumRacesPassed(4) R(GetNumRacesPassed())", {"4"}},
-                        Case{"SetRoundTime(42.5) R(GetRoundTime())", {"42.5"}},
-                        Case{"SetPoints(-3) R(GetPoints())", {"-3"}},
-                        Case{"SetLevelStarted(1) R(IsLevelStarted())", {"true"}},
-                        Case{"SetLevelStarted(nil) R(IsLevelStarted())", {"false"}}}) {
+  for (const Case& c :
+       {Case{"SetNumRounds(3.9) R(GetRoundsNumber())", {"3"}},
+        Case{"SetCurrentMission(7) R(GetCurrentMission(), GetCurrentRace())", {"7", "7"}},
+        Case{"SetCurrentRace(2) R(GetCurrentMission())", {"2"}},
+        Case{"SetNumRacesPassed(4) R(GetNumRacesPassed())", {"4"}},
+        Case{"SetRoundTime(42.5) R(GetRoundTime())", {"42.5"}}, Case{"SetPoints(-3) R(GetPoints())", {"-3"}},
+        Case{"SetLevelStarted(1) R(IsLevelStarted())", {"true"}},
+        Case{"SetLevelStarted(nil) R(IsLevelStarted())", {"false"}}}) {
     SCOPED_TRACE(c.code);
     EXPECT_EQ(Calls(c.code), c.seen);
   }
@@ -175,8 +175,8 @@ TEST_F(LevelFunctions, SettersAndGettersMeetInTheGameData) {
 }
 
 TEST_F(LevelFunctions, LevelValuesNeedALevel) {
-  const char* reads[] = {"GetLevelSize", "IsRaceStarted", "IsSingleMode", "IsTimeMode", "GetCheckpointTime",
-                         "GetBestTimeAttack"};
+  const char* reads[] = {"GetLevelSize", "IsRaceStarted",     "IsSingleMode",
+                         "IsTimeMode",   "GetCheckpointTime", "GetBestTimeAttack"};
   for (const char* name : reads) {
     SCOPED_TRACE(name);
     EXPECT_EQ(Calls(std::string("R(select('#', ") + name + "()))"), Texts{"0"});
@@ -194,8 +194,9 @@ TEST_F(LevelFunctions, LevelValuesNeedALevel) {
   EXPECT_TRUE(level->timeRunning);
   EXPECT_TRUE(level->reversed);
   EXPECT_EQ(level->placeToFinish, 2);
-  EXPECT_EQ(Calls("R(GetLevelSize()) R(IsRaceStarted(), IsSingleMode(), IsTimeMode()) R(GetCheckpointTime())"),
-            (Texts{"10", "10", "true", "false", "true", "1", "1", "50"}));
+  EXPECT_EQ(
+      Calls("R(GetLevelSize()) R(IsRaceStarted(), IsSingleMode(), IsTimeMode()) R(GetCheckpointTime())"),
+      (Texts{"10", "10", "true", "false", "true", "1", "1", "50"}));
 }
 
 TEST_F(LevelFunctions, WithoutGameDataTheGameDataFunctionsGiveNothing) {
@@ -206,6 +207,14 @@ TEST_F(LevelFunctions, WithoutGameDataTheGameDataFunctionsGiveNothing) {
     EXPECT_EQ(Calls(std::string("R(select('#', ") + name + "()))"), Texts{"0"});
   }
   EXPECT_EQ(Run("SetKills(1) SetPoints(2) InitPlayer() ClearLevelTimers()"), "");
+}
+
+TEST_F(LevelFunctions, InitPlayerReadsThePlayersCarAndInitWarningNeedsARenderer) {
+  folder.Write("DATA/player.dat", "gun\nnone\nnone\nmine\n");
+  win::ClearPathCache();
+  ASSERT_EQ(Run("InitPlayer() InitWarning(50)"), "");
+  EXPECT_EQ(data->editedCar.weapons[0], "gun");
+  EXPECT_EQ(data->activeCar.mine, "mine");
 }
 
 TEST_F(LevelFunctions, SetLevelTimeScalesByTheLevelTimeFactor) {
@@ -300,7 +309,8 @@ class RaceDisplay : public LevelFunctions {
   void SetUp() override {
     LevelFunctions::SetUp();
     std::string layout = "hud\nui.tga,256,128\nlight,off\n";
-    for (const char* text : {"score", "time", "kills"}) layout += std::string("text\n") + text + " f,0,0,none\n";
+    for (const char* text : {"score", "time", "kills"})
+      layout += std::string("text\n") + text + " f,0,0,none\n";
     for (int i = 1; i <= 12; ++i) layout += "window\noverheat" + std::to_string(i) + " 0,0,1,1,0,0,1,1\n";
     folder.Write("Data/Interface/hud1024.int", layout);
     win::ClearPathCache();

@@ -10,6 +10,7 @@
 #include "racing/data/PMission.h"
 #include "racing/racer/PPlayer.h"
 #include "racing/world/PLevel.h"
+#include "tests/racing/data/GameDataTestSupport.h"
 #include "tests/racing/script/RacingScriptTest.h"
 
 using gfx::D3DXVECTOR3;
@@ -48,14 +49,12 @@ TEST(MissionLines, WeightedListsTileFromZero) {
     const char* text;
     std::vector<Share> shares;
   };
-  for (const Case& c : {Case{"a,30;b,70", {{"a", 0, 30}, {"b", 30, 100}}},
-                        // An item without a count has an empty share.
-                        Case{"a;b,5", {{"a", 0, 0}, {"b", 0, 5}}},
-                        Case{"a,x;b,2", {{"a", 0, 0}, {"b", 0, 2}}},
-                        Case{"", {}},
-                        // Counts beyond 32 bits saturate instead of wrapping.
-                        Case{"a,99999999999;b,2147483647",
-                             {{"a", 0, 2147483647}, {"b", 2147483647, 2147483647}}}}) {
+  for (const Case& c :
+       {Case{"a,30;b,70", {{"a", 0, 30}, {"b", 30, 100}}},
+        // An item without a count has an empty share.
+        Case{"a;b,5", {{"a", 0, 0}, {"b", 0, 5}}}, Case{"a,x;b,2", {{"a", 0, 0}, {"b", 0, 2}}}, Case{"", {}},
+        // Counts beyond 32 bits saturate instead of wrapping.
+        Case{"a,99999999999;b,2147483647", {{"a", 0, 2147483647}, {"b", 2147483647, 2147483647}}}}) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(Shares(ParseWeightedList(c.text)), c.shares);
   }
@@ -80,6 +79,23 @@ TEST(MissionLines, NamesOutsideTheMissionsFolderAreRefused) {
     EXPECT_TRUE(IsMissionNameInFolder(name)) << name;
   for (const char* name : {"", "..\\strings.txt", "a\\..\\..\\b", "../x", "\\abs", "/abs", "C:\\x", "c:x"})
     EXPECT_FALSE(IsMissionNameInFolder(name)) << name;
+}
+
+TEST(MissionLines, TheTestTracksMissionReads) {
+  const std::string text = racingtest::ReadSource("data/Launcher/Data/Levels/ring.mis");
+  ASSERT_FALSE(text.empty());
+  SPNamedPoints points;
+  points["respawn"] = D3DXVECTOR3(60, -20, 0);
+  std::vector<SPCheckPoint> checkPoints;
+  SPEnemySourceMap sources;
+  ParseMission(text.data(), text.size(), &points, checkPoints, sources);
+  ASSERT_EQ(checkPoints.size(), 2u);
+  EXPECT_EQ(checkPoints[0].bonusChance, 25);
+  EXPECT_EQ(Shares(checkPoints[0].enemies), (std::vector<Share>{{"zil_130", 0, 60}, {"audi_tt", 60, 100}}));
+  ASSERT_NE(sources.Find("wolves"), nullptr);
+  EXPECT_EQ((*sources.Find("wolves"))[0].position[1], -20.0f);
+  ASSERT_NE(sources.Find("bears"), nullptr);
+  EXPECT_FALSE((*sources.Find("bears"))[0].active);
 }
 
 class Missions : public RacingScriptTest {
@@ -171,7 +187,8 @@ TEST_F(Missions, AMissingOrForbiddenFileEmptiesTheCheckpointsAndKeepsTheSources)
 TEST_F(Missions, CheckpointIndicesOutsideTheMissionGiveNothing) {
   WriteMission("m.mis", "1 2 3 4\n");
   ASSERT_EQ(Run("LoadMissionInfo('m.mis')"), "");
-  EXPECT_EQ(Calls("R(select('#', GetCheckPointInfo(1)), select('#', GetCheckPointInfo(-1)))"), (Texts{"0", "0"}));
+  EXPECT_EQ(Calls("R(select('#', GetCheckPointInfo(1)), select('#', GetCheckPointInfo(-1)))"),
+            (Texts{"0", "0"}));
 }
 
 TEST_F(Missions, ASourceIsNearStrictlyBetween25And40) {
@@ -186,15 +203,16 @@ TEST_F(Missions, ASourceIsNearStrictlyBetween25And40) {
     const char* call;
     const char* near;
   };
-  for (const Case& c : {Case{"true, 'edge'", "false"}, Case{"false, 'mid'", "true"}, Case{"true, 'mid'", "false"},
-                        Case{"true, 'nobody'", "false"}}) {
+  for (const Case& c : {Case{"true, 'edge'", "false"}, Case{"false, 'mid'", "true"},
+                        Case{"true, 'mid'", "false"}, Case{"true, 'nobody'", "false"}}) {
     SCOPED_TRACE(c.call);
     EXPECT_EQ(Calls(std::string("R(IsEnemySourceNear(") + c.call + "))"), Texts{c.near});
   }
   // The racer the camera follows is the measure.
   racer->SetPosition(D3DXVECTOR3(-10, 0, 0));
   racer->UpdateTransform();
-  EXPECT_EQ(Calls("R(IsEnemySourceNear(true, 'far'), IsEnemySourceNear(true, 'edge'))"), (Texts{"false", "true"}));
+  EXPECT_EQ(Calls("R(IsEnemySourceNear(true, 'far'), IsEnemySourceNear(true, 'edge'))"),
+            (Texts{"false", "true"}));
   level->viewedRacer = nullptr;
   EXPECT_EQ(Calls("R(IsEnemySourceNear(true, 'edge'))"), Texts{"false"});
 }

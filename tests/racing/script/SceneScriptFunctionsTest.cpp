@@ -62,7 +62,8 @@ class SceneFunctions : public RacingScriptTest {
     level->pathSpline = racingtest::StraightSixLinePath(folder);
     const auto& lines = level->pathSpline->GetLines();
     ASSERT_EQ(lines.size(), 6u);
-    for (size_t i = 0; i < lines.size(); ++i) lines[i]->centre = D3DXVECTOR3(30.0f * static_cast<float>(i), 0, 2);
+    for (size_t i = 0; i < lines.size(); ++i)
+      lines[i]->centre = D3DXVECTOR3(30.0f * static_cast<float>(i), 0, 2);
   }
 
   std::unique_ptr<CPLevel> level;
@@ -267,12 +268,11 @@ TEST_F(SceneFunctions, TheClosestLineCentreIsTheMatchMovedKPoints) {
     const char* call;
     Texts seen;
   };
-  for (const Case& c : {Case{"62, 5, 99, 0", {"60", "0", "0.5", angle}},
-                        Case{"62, 5, 99, 2", {"120", "0", "0.5", angle}},
-                        Case{"62, 5, 99, -1", {"30", "0", "0.5", angle}},
-                        Case{"62, 5, 99, 8", {"120", "0", "0.5", angle}},
-                        // Only point 0 is near, and point 0 is never tested.
-                        Case{"2, 0, 0, 0", {"0"}}, Case{"500, 500, 0, 0", {"0"}}}) {
+  for (const Case& c :
+       {Case{"62, 5, 99, 0", {"60", "0", "0.5", angle}}, Case{"62, 5, 99, 2", {"120", "0", "0.5", angle}},
+        Case{"62, 5, 99, -1", {"30", "0", "0.5", angle}}, Case{"62, 5, 99, 8", {"120", "0", "0.5", angle}},
+        // Only point 0 is near, and point 0 is never tested.
+        Case{"2, 0, 0, 0", {"0"}}, Case{"500, 500, 0, 0", {"0"}}}) {
     SCOPED_TRACE(c.call);
     const std::string code = std::string("local r = {GetClosestLineCenter(") + c.call +
                              ")} if r[1] then R(unpack(r)) else R(table.getn(r)) end";
