@@ -1,8 +1,7 @@
 // "Actions.cfg" reader: any bytes load without fault in both programs'
 // readers, and what the launcher writes back reads back the same.
 //
-//   CC=clang CXX=clang++ CXXFLAGS=-fsanitize=fuzzer-no-link,address,undefined \
-//     tools/fuzz.sh (or tools/test-tree.sh 20 && cmake --build build-test --target fuzz_ActionsCfg)
+//   tools/test-tree.sh 20 && cmake --build build-test --target fuzz_ActionsCfg
 //   build-test/fuzz/fuzz_ActionsCfg -close_fd_mask=2 -max_total_time=60
 #include <stdlib.h>
 #include <unistd.h>
