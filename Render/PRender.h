@@ -286,6 +286,31 @@ class CPRender : public CPTask {
   gfx::IDirect3DTexture9* GetLoadingBackground() const { return m_pLoadingBackground; }
   gfx::IDirect3DTexture9* GetLoadingProgress() const { return m_pLoadingProgress; }
 
+  // ---- the racing game's screen blurs (kept for the frame; not drawn yet) ----
+
+  // 0 switches the motion blur off with strength 0; any other value
+  // switches it on with that strength.
+  void SetMotionBlur(float strength);
+  void SetMotionBlurAlpha(uint8_t alpha) { m_MotionBlurAlpha = alpha; }
+  bool IsMotionBlurOn() const { return m_nMotionBlur != 0; }
+  float GetMotionBlurStrength() const { return m_fMotionBlur; }
+  uint8_t GetMotionBlurAlpha() const { return m_MotionBlurAlpha; }
+  // Points every direction of the radial-blur grid away from the centre
+  // (screen width / 2, (v + 1) x screen height / 2); nothing while the
+  // setting "blur" is 0. The grid is laid over the screen size of the call.
+  void SetBlurCentre(float v);
+  struct SPBlurGrid {
+    static constexpr int32_t kColumns = 16;
+    static constexpr int32_t kRows = 12;
+    int32_t columns = 0;
+    int32_t rows = 0;
+    // (columns + 1) x (rows + 1) screen points, row by row, and the unit
+    // direction of each from the centre (0 at the centre itself).
+    std::vector<gfx::D3DXVECTOR2> points;
+    std::vector<gfx::D3DXVECTOR2> directions;
+  };
+  const SPBlurGrid& GetBlurGrid() const { return m_BlurGrid; }
+
   // Written directly by the light submitters.
   gfx::D3DLIGHT9 lights[kMaxLights] = {};
   int32_t lightCount = 0;
@@ -361,4 +386,8 @@ class CPRender : public CPTask {
   gfx::IDirect3DTexture9* m_pLoadingProgress = nullptr;
   gfx::D3DCOLOR m_FogColour = 0xFF000000;
   CPSmartPtr<CPMaterial> m_pShadowMaterial;
+  int32_t m_nMotionBlur = 0;
+  float m_fMotionBlur = 0.0f;
+  uint8_t m_MotionBlurAlpha = 255;
+  SPBlurGrid m_BlurGrid;
 };

@@ -21,7 +21,6 @@
 #include "platform/win/Shell.h"
 
 CPLauncher* g_pLauncher = nullptr;
-uint8_t g_ExitFlag = 0;
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/core/PUtils.h"
 #include "platform/web/Dialog.h"
 
 class CPConfig;
@@ -41,8 +42,8 @@ class CPLauncher {
 };
 
 extern CPLauncher* g_pLauncher;
-// 1 once Run has returned.
-extern uint8_t g_ExitFlag;
+// g_ExitFlag (engine/core/PUtils.h), which the racing game reads too, is 1
+// once Run has returned.
 
 // The statistics page it opens on exit is kStatisticsPageAddress
 // (engine/core/PUtils.h).

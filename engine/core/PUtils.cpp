@@ -10,6 +10,7 @@
 
 std::string g_WebPageAddress;
 const char kStatisticsPageAddress[] = "http://www.zorvane.example/stats/zorvane.html";
+uint8_t g_ExitFlag = 0;
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';

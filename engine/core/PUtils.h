@@ -15,6 +15,11 @@ extern std::string g_WebPageAddress;
 // program ends: http on the publisher's server, path "/stats/zorvane.html".
 extern const char kStatisticsPageAddress[];
 
+// 1 once the launcher's road has returned and it is shutting down; the
+// racing game's text setters then leave the screens alone. 0 otherwise, and
+// always in the game.
+extern uint8_t g_ExitFlag;
+
 // Space, tab, carriage return and line feed.
 bool IsBlank(char c);
 

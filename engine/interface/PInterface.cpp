@@ -319,6 +319,14 @@ SPInterfaceText* CPInterface::FindText(const std::string& textName) {
   return m_Texts.Find(textName);
 }
 
+void CPInterface::SetNamedText(const std::string& textName, const std::string& words) {
+  SPInterfaceText* text = FindText(textName);
+  if (text == nullptr) return;
+  text->text = words;
+  if (text->object && g_pFontManager)
+    g_pFontManager->LayoutText(text->object, text->x, text->y, text->font, words);
+}
+
 void CPInterface::SetElementVisible(const std::string& elementName, bool show) {
   if (CPWindow* window = FindWindow(elementName)) window->visible = show;
   if (SPInterfaceText* text = FindText(elementName))

@@ -183,6 +183,9 @@ class CPInterface : public CPGameObject {
 
   CPWindow* FindWindow(const std::string& windowName) const;
   SPInterfaceText* FindText(const std::string& textName);
+  // The text of that name takes the words and is laid out again in its
+  // font; a name the screen lacks changes nothing.
+  void SetNamedText(const std::string& textName, const std::string& words);
   CPEditBox* FindEditBox(const std::string& boxName) const;
   // The edit box's text, or an empty text for a name the screen lacks.
   std::string GetEditBoxText(const std::string& boxName) const;

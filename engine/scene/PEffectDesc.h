@@ -28,9 +28,10 @@ struct SPEffectDesc {
   gfx::D3DXVECTOR3 position{0, 0, 0};
   gfx::D3DXVECTOR3 velocity{0, 0, 0};
   gfx::D3DXVECTOR3 acceleration{0, 0, 0};
-  int32_t param1 = 0;
-  int32_t param2 = 0;
-  int32_t param3 = 0;
+  // The emitter's own parameters, passed on unchanged.
+  float param1 = 0.0f;
+  float param2 = 0.0f;
+  float param3 = 0.0f;
   bool flag1 = false;
   bool flag2 = false;
   std::unique_ptr<SPEffectDesc> next;  // the follow-up
@@ -44,10 +45,10 @@ struct SPEmission {
   gfx::D3DXVECTOR3 velocity{0, 0, 0};
   gfx::D3DXVECTOR3 zero{0, 0, 0};
   gfx::D3DXVECTOR3 acceleration{0, 0, 0};
-  int32_t param2 = 0;
-  int32_t param1 = 0;
+  float param2 = 0.0f;
+  float param1 = 0.0f;
   int32_t zero2 = 0;
-  int32_t param3 = 0;
+  float param3 = 0.0f;
   bool flag1 = false;
   int32_t unset2 = 0;
   float angle = 0;  // start angle, radians

@@ -3,8 +3,23 @@
 #include <algorithm>
 
 #include "engine/config/PConfig.h"
+#include "engine/scene/PPhysicWorldBase.h"
 
 CPPhysicData::CPPhysicData(CPGameObject* owner) : m_pOwner(owner) {}
+
+CPPhysicData::~CPPhysicData() {
+  // Also a holder whose body was retired: the parked body still names it.
+  CPPhysicWorldBase::ForgetHolderEverywhere(this);
+}
+
+void CPPhysicData::SetContactCount(int32_t count) {
+  m_nContactCount = std::clamp(count, 0, kMaxContacts);
+}
+
+void CPPhysicData::ControllerStep(phys::Controller* /*controller*/, float /*timeStep*/) {
+  // The body is the one in this holder's slot, as the engine moves it.
+  if (overrideOn && rigidBody) rigidBody->SetMotion(overrideAngularMomentum, overrideVelocity);
+}
 
 float CPPhysicData::MassDivisor() {
   return cfg::statistic > 0 ? static_cast<float>(cfg::statistic) : 1.0f;
@@ -53,4 +68,6 @@ void CPPhysicData::SetBodyRotation(const gfx::D3DXQUATERNION& rotation) {
 void CPPhysicData::CopySettingsFrom(const CPPhysicData& other) {
   m_MassShape = other.m_MassShape;
   m_Geometries = other.m_Geometries;
+  m_MassShape.geometry = nullptr;
+  for (SPPhysicGeometry& geometry : m_Geometries) geometry.geometry = nullptr;
 }

@@ -3,14 +3,33 @@
 #include "engine/core/PGameObject.h"
 #include "engine/scene/PPhysicData.h"
 
+#include <algorithm>
+#include <vector>
+
 CPPhysicWorldBase* g_pPhysicWorld = nullptr;
+
+namespace {
+
+std::vector<CPPhysicWorldBase*>& LiveWorlds() {
+  static std::vector<CPPhysicWorldBase*> worlds;
+  return worlds;
+}
+
+}  // namespace
 
 CPPhysicWorldBase::CPPhysicWorldBase() {
   g_pPhysicWorld = this;
+  LiveWorlds().push_back(this);
 }
 
 CPPhysicWorldBase::~CPPhysicWorldBase() {
   if (g_pPhysicWorld == this) g_pPhysicWorld = nullptr;
+  auto& worlds = LiveWorlds();
+  worlds.erase(std::remove(worlds.begin(), worlds.end(), this), worlds.end());
+}
+
+void CPPhysicWorldBase::ForgetHolderEverywhere(CPPhysicData* holder) {
+  for (CPPhysicWorldBase* world : LiveWorlds()) world->ForgetHolder(holder);
 }
 
 void CPPhysicWorldBase::AddObject(CPGameObject* object) {

@@ -11,6 +11,7 @@
 #include "platform/gfx/D3DX9Math.h"
 
 class CPGameObject;
+class CPPhysicData;
 
 class CPPhysicWorldBase;
 extern CPPhysicWorldBase* g_pPhysicWorld;
@@ -38,6 +39,12 @@ class CPPhysicWorldBase {
 
   // The height of the ground near the point; 0 where there is none.
   virtual float GetGroundHeight(const gfx::D3DXVECTOR3& point) const = 0;
+
+  // A holder is dying: each live world takes its bodies out of the
+  // simulation and forgets the holder (a holder's bodies may come from a
+  // world other than the current one while a level is being replaced).
+  static void ForgetHolderEverywhere(CPPhysicData* holder);
+  virtual void ForgetHolder(CPPhysicData* holder) { (void)holder; }
 
  protected:
   std::unordered_map<const CPGameObject*, CPSmartPtr<CPGameObject>> m_Objects;

@@ -202,6 +202,10 @@ Vec3 Controller::GetControllerTorque() const {
   return ToVec(d_.torque);
 }
 
+void Controller::SetCallback(ControllerCallback* callback) {
+  d_.callback = callback;
+}
+
 // ---------------------------------------------------------------- Body
 
 Geometry* Body::AddGeometry() {

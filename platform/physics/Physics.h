@@ -257,6 +257,9 @@ class Controller {
   void SetControllerTorque(const Vec3& torque);
   Vec3 GetControllerForce() const;
   Vec3 GetControllerTorque() const;
+  // Another callback, or null to stop the calls (the force and torque then
+  // stay 0): an object that dies before its body lets go of it this way.
+  void SetCallback(ControllerCallback* callback);
 
  private:
   friend struct detail::ControllerData;

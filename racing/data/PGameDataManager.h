@@ -161,6 +161,13 @@ class CPGameDataManager {
   // skipped. `source` names the text in the reports.
   void ParseItems(const char* text, size_t size, const char* source);
 
+  // ---- Missions (racing/data/PMission.h)
+  // Reads "Data\Levels\<name>": the checkpoints, then (with the current
+  // level's named points) the enemy sources. A file that cannot be read, or
+  // a name that leaves the folder, empties the checkpoints and keeps the
+  // sources.
+  void LoadMission(const std::string& name);
+
   // ---- The race's timers and lap times.
   void ClearLevelTimers() { levelTimer = 0.0f; }
   // Appended while the times hold fewer entries than the lap count, else

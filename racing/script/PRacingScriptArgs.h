@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <lua.hpp>
 #include <string>
+#include <vector>
 
 #include "engine/core/PObject.h"
 #include "engine/script/PScriptArgs.h"
@@ -62,11 +63,19 @@ T* ObjectArg(lua_State* L, int index, const char* kind) {
   return typed;
 }
 
+// Whether a path that a script gives stays inside the program's folder (or
+// the data folder it is joined to): relative, with no drive, no ".."
+// component and no zero byte. Scripts name files of the game's own tree; a
+// refusal is logged with the function's name and `what` the path is.
+bool IsPathInProgramFolder(lua_State* L, const std::string& path, const char* what);
+
 inline void PushNumber(lua_State* L, double value) {
   lua_pushnumber(L, value);
 }
 inline void PushBool(lua_State* L, bool value) {
   lua_pushboolean(L, value ? 1 : 0);
 }
+// A new table of the strings under the keys 1 to n.
+void PushStringList(lua_State* L, const std::vector<std::string>& items);
 
 }  // namespace racingscript

@@ -21,6 +21,12 @@ class CPKitBody : public CPPhysicBody {
   }
   bool IsActive() const override { return m_pBody->IsActive(); }
   void SetActive(bool active) override { m_pBody->Active(active); }
+  void SetMotion(const gfx::D3DXVECTOR3& angularMomentum, const gfx::D3DXVECTOR3& velocity) override {
+    if (phys::RigidBody* rigid = GetRigidBody()) {
+      rigid->SetAngularMomentum(phys::Vec3{angularMomentum.x, angularMomentum.y, angularMomentum.z, 0.0f});
+      rigid->SetVelocity(phys::Vec3{velocity.x, velocity.y, velocity.z, 0.0f});
+    }
+  }
 
   phys::Body* GetBody() const { return m_pBody; }
   // Null for an animated body.
@@ -31,7 +37,18 @@ class CPKitBody : public CPPhysicBody {
     const auto* body = data ? dynamic_cast<const CPKitBody*>(data->rigidBody) : nullptr;
     return body ? body->GetRigidBody() : nullptr;
   }
+  // The kit's animated body behind a holder's animated slot, or null.
+  static phys::AnimatedBody* AnimatedBodyOf(const CPPhysicData* data) {
+    const auto* body = data ? dynamic_cast<const CPKitBody*>(data->animatedBody) : nullptr;
+    return body ? body->m_pBody->AsAnimatedBody() : nullptr;
+  }
+
+  // The holder whose slot holds this body; null once retired or when the
+  // holder died.
+  CPPhysicData* GetHolder() const { return m_pHolder; }
+  void SetHolder(CPPhysicData* holder) { m_pHolder = holder; }
 
  private:
   phys::Body* m_pBody;
+  CPPhysicData* m_pHolder = nullptr;
 };

@@ -16,6 +16,7 @@
 #include "engine/scene/PPhysicData.h"
 #include "engine/scene/PQuadTree.h"
 #include "engine/scene/PSpline.h"
+#include "engine/script/PScriptManager.h"
 #include "platform/win/Clock.h"
 #include "racing/data/PGameDataManager.h"
 #include "racing/racer/PPlayer.h"
@@ -256,6 +257,16 @@ void CPLevel::ActivateTraffic() {
 
 void CPLevel::AddLight() {
   if (CPRender* render = GetRender()) render->AddLight(light);
+}
+
+void CPLevel::ShowCheckPoint() {
+  if (markerCursor == markers.end()) {
+    currentMarker = nullptr;
+    return;
+  }
+  currentMarker = markerCursor->object;
+  if (currentMarker) currentMarker->visible = true;
+  if (CPScriptManager* scripts = GetScriptManager()) scripts->SendCommandByCategory("main", "say_show", "");
 }
 
 void CPLevel::AllocateGrid() {

@@ -103,6 +103,11 @@ class CPLevel {
   void DeactivateTraffic() { trafficActive = false; }
   // The level light into the renderer's lights while it holds fewer than 30.
   void AddLight();
+  // The marker at the cursor becomes the current one, is shown and
+  // announced to the scripts of the category "main" ("say_show"); with the
+  // cursor past the last marker there is no current marker. The cursor
+  // stays where it is.
+  void ShowCheckPoint();
   // The object into the grid cell of its position; positions outside the
   // level area (or before the grid is made) are ignored.
   void AddToGrid(CPSmartPtr<CPGameObject> object);

@@ -3,11 +3,25 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Sound/NAudio.h"
+#include "Sound/NSound.h"
+#include "engine/config/PConfig.h"
 #include "engine/core/PGameObject.h"
 #include "engine/core/PLog.h"
+#include "engine/kernel/PGlobalTimer.h"
+#include "engine/scene/PEffectDesc.h"
+#include "engine/scene/PParticlesManager.h"
 #include "engine/scene/PRenderObject.h"
+#include "platform/win/Random.h"
+#include "racing/physics/PCar.h"
+#include "racing/physics/PEffectCount.h"
+#include "racing/physics/PKitMath.h"
+#include "racing/physics/PPhysicData.h"
+#include "racing/racer/PPlayer.h"
+#include "racing/world/PLevel.h"
 
 using gfx::D3DXVECTOR2;
+using gfx::D3DXQUATERNION;
 using gfx::D3DXVECTOR3;
 
 namespace {
@@ -93,7 +107,49 @@ CPPhysicWorld* GetRacePhysicWorld() {
 
 CPPhysicWorld::CPPhysicWorld() = default;
 
-CPPhysicWorld::~CPPhysicWorld() = default;
+CPPhysicWorld::~CPPhysicWorld() {
+  ReleaseSimulator();
+}
+
+void CPPhysicWorld::Update() {
+  if (m_pSimulator) m_pSimulator->Advance(g_FrameDelta);
+}
+
+void CPPhysicWorld::Detach(CPKitBody& body) {
+  body.SetActive(false);
+  body.GetBody()->SetUserData(nullptr);
+  body.SetHolder(nullptr);
+}
+
+void CPPhysicWorld::ForgetHolder(CPPhysicData* holder) {
+  for (const std::unique_ptr<CPKitBody>& body : m_Bodies) {
+    if (body->GetHolder() != holder) continue;
+    Detach(*body);
+    // A controller handle is valid while its world lives (a world that goes
+    // empties it), and this one was made on this world's body.
+    if (holder->controller && holder->controller->GetRigidBody() == body->GetRigidBody()) {
+      holder->controller->SetCallback(nullptr);
+      holder->controller = nullptr;
+    }
+  }
+}
+
+void CPPhysicWorld::ReleaseSimulator() {
+  // Nothing may hold a handle of the simulator once it is gone.
+  for (CPCar* car : m_Cars) car->DropBody();
+  m_Cars.clear();
+  for (const std::unique_ptr<CPKitBody>& body : m_Bodies) {
+    CPPhysicData* holder = body->GetHolder();
+    if (!holder) continue;
+    if (holder->rigidBody == body.get()) holder->rigidBody = nullptr;
+    if (holder->animatedBody == body.get()) holder->animatedBody = nullptr;
+    holder->controller = nullptr;
+    for (SPPhysicGeometry& geometry : holder->GetGeometries()) geometry.geometry = nullptr;
+  }
+  m_RetiredBodies.clear();
+  m_pSimulator.reset();
+  m_Bodies.clear();
+}
 
 void CPPhysicWorld::ClearGrid() {
   m_Grid.clear();
@@ -232,4 +288,318 @@ float CPPhysicWorld::GetGroundHeight(const D3DXVECTOR3& point) const {
     }
   }
   return result;
+}
+
+// ---------------------------------------------------------------- simulator
+
+namespace {
+
+using kitmath::Direction;
+using kitmath::FromKit;
+using kitmath::Random01;
+
+constexpr float kDegree = 3.14159265358979f / 180.0f;
+
+float s_SparkTimer = 0.0f;
+int32_t s_SparkFrame = 0;
+
+}  // namespace
+
+D3DXQUATERNION QuaternionFromRotationXZ(float ax, float az) {
+  gfx::D3DXMATRIX m;
+  gfx::D3DXMatrixRotationX(&m, ax);
+  if (az != 0.0f) {
+    gfx::D3DXMATRIX z;
+    gfx::D3DXMatrixRotationZ(&z, az);
+    m = m * z;
+  }
+  D3DXQUATERNION q;
+  gfx::D3DXQuaternionRotationMatrix(&q, &m);
+  return q;
+}
+
+float CPPhysicWorld::GetSparkTimer() {
+  return s_SparkTimer;
+}
+
+void CPPhysicWorld::ResetSparkTimer() {
+  s_SparkTimer = 0.0f;
+  s_SparkFrame = 0;
+}
+
+void CPPhysicWorld::Create() {
+  ReleaseSimulator();
+  phys::SizeInfo sizes;
+  sizes.rigidBodiesCount = 500;
+  sizes.animatedBodiesCount = 1000;
+  sizes.rigidParticleCount = 500;
+  sizes.controllersCount = 50;
+  sizes.overlappedPairsCount = 1500;
+  sizes.geometriesCount = 5000;
+  sizes.constraintsCount = 150;
+  sizes.constraintSetsCount = 150;
+  sizes.constraintBufferSize = 10;
+  sizes.sensorsCount = 1000;
+  sizes.terrainNodesStartCount = 200;
+  sizes.terrainNodesGrowByCount = -1;
+  m_pSimulator = std::make_unique<phys::Simulator>(sizes, phys::Vec3{0.0f, 0.0f, -9.8f, 0.0f});
+  m_pSimulator->SetMaterial(kCarMaterial, cfg::friction, cfg::restitution);
+  m_pSimulator->SetMaterial(kLevelMaterial, cfg::friction, cfg::restitution);
+  m_pSimulator->SetCollisionCallback(
+      [](const phys::CollisionInfo& report, void* world) { static_cast<CPPhysicWorld*>(world)->OnCollision(report); },
+      this);
+  phys::Simulator::CollisionTable& table = m_pSimulator->GetCollisionTable();
+  table.Set(0, phys::kTerrainCollisionId, phys::kResponseImpulseAndReport);
+  table.Set(0, 0, phys::kResponseImpulseAndReport);
+  m_pSimulator->SetTerrainTriangleQueryCallback(
+      [](const phys::Vec3& low, const phys::Vec3& high, phys::RigidBody* body, phys::TerrainTriangles& out,
+         void* world) { static_cast<CPPhysicWorld*>(world)->QueryTerrainTriangles(low, high, body, out); },
+      this);
+}
+
+void CPPhysicWorld::RegisterObject(CPGameObject* object) {
+  if (!object || !object->physicData) return;
+  CPPhysicWorldBase::AddObject(object);
+  object->physicData->active = true;
+}
+
+void CPPhysicWorld::AddGroundPart(CPSmartPtr<CPRenderPart> part) {
+  if (part) m_GroundParts.push_back(std::move(part));
+}
+
+void CPPhysicWorld::AddObject(CPGameObject* object, bool active, int32_t material) {
+  if (!object || !object->physicData) return;
+  CPPhysicData* data = object->physicData.Get();
+  if (phys::Body* body = CreateBody(data, object->GetPosition(), object->GetRotation(), active, material))
+    body->SetUserData(object);
+}
+
+phys::Body* CPPhysicWorld::CreateBody(CPPhysicData* description, const D3DXVECTOR3& position,
+                                      const gfx::D3DXQUATERNION& rotation, bool active, int32_t material) {
+  if (!description) return nullptr;
+  if (!m_pSimulator) {
+    LogPrint(GetLog(), 0, "collision world: a body is asked for before the simulator exists\n");
+    return nullptr;
+  }
+  // Only a negative mass makes an animated body; one that is not a number
+  // stays a rigid body that CreateBody gives no mass.
+  const bool rigid = !(description->GetMassShape().mass < 0.0f);
+  phys::Body* body = nullptr;
+  if (rigid)
+    body = description->particle ? m_pSimulator->CreateRigidParticle() : m_pSimulator->CreateRigidBody();
+  else
+    body = m_pSimulator->CreateAnimatedBody();
+  if (!body) return nullptr;  // the simulator is full; it said so
+
+  CPPhysicBody*& slot = rigid ? description->rigidBody : description->animatedBody;
+  // A body the description held before would go on colliding unowned.
+  for (const std::unique_ptr<CPKitBody>& old : m_Bodies)
+    if (old.get() == slot) Detach(*old);
+  m_Bodies.push_back(std::make_unique<CPKitBody>(body));
+  m_Bodies.back()->SetHolder(description);
+  slot = m_Bodies.back().get();
+
+  for (SPPhysicGeometry& record : description->GetGeometries()) {
+    phys::Geometry* geometry = body->AddGeometry();
+    record.geometry = geometry;
+    if (!geometry) continue;
+    // The records hold the geometry's rotation in the owner's frame the
+    // other way round: the kit gets its inverse.
+    gfx::D3DXQUATERNION inverse(-record.rotation.x, -record.rotation.y, -record.rotation.z, record.rotation.w);
+    const float lengthSq = inverse.x * inverse.x + inverse.y * inverse.y + inverse.z * inverse.z +
+                           inverse.w * inverse.w;
+    if (lengthSq > 0.0f && std::isfinite(lengthSq))
+      gfx::D3DXQuaternionNormalize(&inverse, &inverse);
+    else
+      inverse = gfx::D3DXQUATERNION(0, 0, 0, 1);
+    const phys::Transform transform =
+        phys::MakeTransform(phys::Quat{inverse.x, inverse.y, inverse.z, inverse.w},
+                            phys::Vec3{record.position.x, record.position.y, record.position.z, 0.0f});
+    if (record.kind == PHYSIC_BOX)
+      geometry->SetBoxSize(phys::Vec3{record.size[0], record.size[2], record.size[1], 0.0f});
+    else if (record.kind == PHYSIC_CYLINDER)
+      geometry->SetCylinder(record.diameter, record.size[1]);
+    geometry->SetTransform(transform);
+    geometry->SetMaterialIndex(material);
+  }
+  body->UpdateBoundingInfo();
+
+  if (rigid) {
+    description->active = active;
+  } else {
+    body->SetPos(phys::Vec3{position.x, position.y, position.z, 0.0f});
+    gfx::D3DXQUATERNION q = rotation;
+    gfx::D3DXQuaternionNormalize(&q, &q);
+    body->SetRotation(phys::Quat{q.x, q.y, q.z, q.w});
+  }
+  return body;
+}
+
+void CPPhysicWorld::CreateCar(CPSmartPtr<CPPlayer> racer, bool soundsOn) {
+  if (!racer) return;
+  CPSmartPtr<CPCar> car = new CPCar(racer.Get());
+  racer->SetCar(CPSmartPtr<CPAbstractObject>(car.Get()));
+  car->Load(this, soundsOn);
+  car->soundsOn = soundsOn;
+  if (!soundsOn || !g_pAudio) return;
+  car->engineSound = g_pAudio->LoadSound("main.wav", 0, true);
+  car->skidSound = g_pAudio->LoadSound("vizg.wav", 0, true);
+  car->nitroSound = g_pAudio->LoadSound("nitro.wav", 0, false);
+}
+
+void CPPhysicWorld::SetCarControl(CPSmartPtr<CPGameObject> object, float throttle, float steering) {
+  if (!object) return;
+  CPSmartPtr<CPAbstractObject> car = object->GetCar();
+  if (auto* c = dynamic_cast<CPCar*>(car.Get())) c->SetThrottleSteer(throttle, steering);
+}
+
+void CPPhysicWorld::AddCar(CPCar* car) {
+  if (car && std::find(m_Cars.begin(), m_Cars.end(), car) == m_Cars.end()) m_Cars.push_back(car);
+}
+
+void CPPhysicWorld::ForgetCar(CPCar* car) {
+  m_Cars.erase(std::remove(m_Cars.begin(), m_Cars.end(), car), m_Cars.end());
+}
+
+void CPPhysicWorld::RetireBody(CPPhysicData* data) {
+  if (!data) return;
+  CPPhysicBody*& slot = data->rigidBody ? data->rigidBody : data->animatedBody;
+  auto* kit = dynamic_cast<CPKitBody*>(slot);
+  if (!kit) return;
+  m_RetiredBodies.push_back(SPRetiredBody{kit->GetBody(), 0, 2});
+  kit->GetBody()->SetPos(phys::Vec3{0.0f, 0.0f, m_fParkingHeight, 0.0f});
+  kit->SetActive(false);
+  slot = nullptr;
+  m_fParkingHeight -= kParkingStep;
+  if (m_fParkingHeight < kParkingFloor) m_fParkingHeight = kParkingStart;
+}
+
+void CPPhysicWorld::QueryTerrainTriangles(const phys::Vec3& minBound, const phys::Vec3& maxBound,
+                                          phys::RigidBody* body, phys::TerrainTriangles& out) {
+  auto* object = body ? static_cast<CPGameObject*>(body->GetUserData()) : nullptr;
+  CPPhysicData* data = object ? object->physicData.Get() : nullptr;
+  if (!data || m_Grid.empty()) return;
+
+  const D3DXVECTOR3 low = FromKit(minBound), high = FromKit(maxBound);
+  const D3DXVECTOR3 samples[5] = {low, high, D3DXVECTOR3(low.x, high.y, 0), D3DXVECTOR3(high.x, low.y, 0),
+                                  low + (high - low) * 0.5f};
+  int32_t cells[kMaxQueryCells][2];
+  int32_t cellCount = 0;
+  auto addCell = [&](int32_t x, int32_t y) {
+    for (int32_t i = 0; i < cellCount; ++i)
+      if (cells[i][0] == x && cells[i][1] == y) return;
+    if (cellCount == kMaxQueryCells) return;
+    cells[cellCount][0] = x;
+    cells[cellCount][1] = y;
+    ++cellCount;
+  };
+  for (const D3DXVECTOR3& p : samples) {
+    const D3DXVECTOR2 c = GetCellCoords(p);
+    addCell(static_cast<int32_t>(c.x), static_cast<int32_t>(c.y));
+  }
+  int32_t minX = cells[0][0], maxX = minX, minY = cells[0][1], maxY = minY;
+  for (int32_t i = 1; i < cellCount; ++i) {
+    minX = std::min(minX, cells[i][0]), maxX = std::max(maxX, cells[i][0]);
+    minY = std::min(minY, cells[i][1]), maxY = std::max(maxY, cells[i][1]);
+  }
+  for (int32_t x = minX - 1; x <= maxX + 1; ++x)
+    for (int32_t y = minY - 1; y <= maxY + 1; ++y)
+      addCell(std::clamp(x, 0, m_nGridWidth - 1), std::clamp(y, 0, m_nGridHeight - 1));
+
+  int32_t* candidates = data->ContactTriangleBuffer();
+  int32_t count = 0;
+  for (int32_t i = 0; i < cellCount; ++i) {
+    const SPGridCell& cell = GetCell(cells[i][0], cells[i][1]);
+    const auto listed = static_cast<int32_t>(cell.triangles.size());
+    if (count + listed >= CPPhysicData::kMaxContacts) break;
+    std::copy(cell.triangles.begin(), cell.triangles.end(), candidates + count);
+    count += listed;
+  }
+  data->SetContactCount(count);
+
+  out.candidates = candidates;
+  out.candidateCount = count;
+  out.triangles = m_Triangles.data();
+  out.triangleCount = m_nTriangleCount;
+  out.vertices = m_Vertices.data();
+  out.vertexCount = m_nVertexCount;
+}
+
+void CPPhysicWorld::SpawnSparks(const D3DXVECTOR3& position, const D3DXVECTOR3& spray, int32_t n) {
+  n = std::min(n, CPCar::kMaxEffects - EffectCount());
+  if (n <= 0 || !g_pParticles) return;
+  for (int32_t i = 0; i < n; ++i) {
+    CountEffect("iskra");
+    SPEffectDesc spark;
+    spark.name = "iskra";
+    spark.position = position;
+    const float a = static_cast<float>(win::rand() % 360) * kDegree;
+    const float b = static_cast<float>(win::rand() % 45) * kDegree;
+    const float s = Random01() * 5.5f + 0.5f;
+    spark.velocity = spray + D3DXVECTOR3(std::sin(b) * std::cos(a), std::sin(b) * std::sin(a), 0) * s;
+    const float r = Random01();
+    spark.acceleration = spray * r - D3DXVECTOR3(0, 0, 9.8f);
+    // The emitter's own parameters, in the record's type.
+    using Param = decltype(spark.param1);
+    spark.param1 = static_cast<Param>(Random01() * 0.02f + 0.01f);
+    spark.param2 = static_cast<Param>(0.0f);
+    spark.param3 = static_cast<Param>(1.0f);
+    spark.flag1 = spark.flag2 = true;
+    g_pParticles->Emit(spark);
+  }
+}
+
+void CPPhysicWorld::PlaySlam(CPGameObject* car) const {
+  CPLevel* level = GetLevel();
+  if (!car || !level || level->viewedRacer != car || !g_pAudio) return;
+  CPSmartPtr<CNSound> slam = g_pAudio->GetSound("slam");
+  if (!slam || slam->IsPlaying()) return;
+  slam->Play(0, 0);
+}
+
+void CPPhysicWorld::OnCollision(const phys::CollisionInfo& report) {
+  if (report.materialIdA != kCarMaterial) return;
+  if (g_FrameCounter != s_SparkFrame) {
+    s_SparkTimer += g_FrameDelta;
+    s_SparkFrame = g_FrameCounter;
+  }
+  const float speed = kitmath::LengthOf(FromKit(report.relativeVelocity));
+  auto* ownerA = report.bodyA ? static_cast<CPGameObject*>(report.bodyA->GetUserData()) : nullptr;
+  if (!ownerA) return;
+  const D3DXVECTOR3 pointA = FromKit(report.contactPointA);
+
+  if (report.materialIdB == kLevelMaterial) {
+    const float strength = speed * 0.008f;
+    if (CPRenderObject* part = ownerA->GetRenderObject())
+      part->ApplyImpact(pointA, Direction(ownerA->GetPosition() - pointA), strength);
+    D3DXVECTOR3 v(0, 0, 0);
+    CPSmartPtr<CPAbstractObject> car = ownerA->GetCar();
+    if (auto* c = dynamic_cast<CPCar*>(car.Get())) v = c->velocity;
+    const D3DXVECTOR3 spray =
+        Direction(D3DXVECTOR3(-v.x, -v.y, 0.45f * std::max(std::fabs(v.x), std::fabs(v.y)))) * 10.0f;
+    SpawnSparks(pointA, spray, static_cast<int32_t>(static_cast<float>(cfg::psystems) * strength * 0.5f));
+    PlaySlam(ownerA);
+    return;
+  }
+  if (report.materialIdB != kCarMaterial) return;
+  auto* ownerB = report.bodyB ? static_cast<CPGameObject*>(report.bodyB->GetUserData()) : nullptr;
+  if (!ownerB) return;
+  const D3DXVECTOR3 pointB = FromKit(report.contactPointB);
+  auto velocityOf = [](phys::Body* body) {
+    phys::RigidBody* rigid = body->AsRigidBody();
+    return rigid ? FromKit(rigid->GetVelocity()) : D3DXVECTOR3(0, 0, 0);
+  };
+  const D3DXVECTOR3 velocityA = velocityOf(report.bodyA), velocityB = velocityOf(report.bodyB);
+  const float speedA = kitmath::LengthOf(velocityA), speedB = kitmath::LengthOf(velocityB);
+  if (CPRenderObject* part = ownerA->GetRenderObject())
+    part->ApplyImpact(pointA, Direction(ownerA->GetPosition() - pointA), speed * 0.08f);
+  if (CPRenderObject* part = ownerB->GetRenderObject())
+    part->ApplyImpact(pointB, Direction(ownerB->GetPosition() - pointB), speed * 0.08f);
+  if (s_SparkTimer > kSparkInterval) {
+    const bool aFaster = speedA > speedB;
+    const D3DXVECTOR3 n = Direction(aFaster ? velocityA : velocityB);
+    SpawnSparks(pointA, D3DXVECTOR3(-n.x, -n.y, n.z + 1.0f) * 2.0f, cfg::psystems);
+    PlaySlam(aFaster ? ownerA : ownerB);
+    s_SparkTimer = 0.0f;
+  }
 }

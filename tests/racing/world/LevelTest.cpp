@@ -33,6 +33,7 @@
 #include "racing/world/PLevel.h"
 #include "racing/world/PLevelBranch.h"
 #include "racing/world/PPhysicWorld.h"
+#include "tests/racing/world/PathTestSupport.h"
 #include "tests/support/TempFolder.h"
 
 using gfx::D3DXVECTOR3;
@@ -60,22 +61,7 @@ class Level : public ::testing::Test {
   // units measures 67.5 and gives six whole lines of 10.5), the line
   // centres moved to x = 0, 10, ..., 50.
   CPSmartPtr<CPSpline> SixLinePath() {
-    SPSplineRecord record;
-    record.name = "c_path";
-    SPBezierSegment straight;
-    straight.p0 = D3DXVECTOR3(0, 0, 0);
-    straight.p1 = D3DXVECTOR3(25, 0, 0);
-    straight.p2 = D3DXVECTOR3(50, 0, 0);
-    straight.p3 = D3DXVECTOR3(75, 0, 0);
-    record.segments = {straight};
-    CPDataFileWriter writer("path.bin");
-    record.Write(writer);
-    folder.Write("path.bin", writer.GetBuffer());
-    CPDataFile file("path.bin");
-    EXPECT_EQ(file.Load(), S_OK);
-    CPSmartPtr<CPSpline> spline = new CPSpline();
-    spline->BuildRenderData(file);
-    EXPECT_EQ(spline->GetLines().size(), 6u);
+    CPSmartPtr<CPSpline> spline = racingtest::StraightSixLinePath(folder);
     // Centres at whole numbers, so that equal distances are equal exactly.
     for (size_t i = 0; i < spline->GetLines().size(); ++i)
       spline->GetLines()[i]->centre = D3DXVECTOR3(10.0f * static_cast<float>(i), 0, 0);

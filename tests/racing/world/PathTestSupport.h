@@ -1,0 +1,37 @@
+// A track path for tests: one straight Bezier segment along +x from the
+// origin (control points at 25 and 50, end at 75), which the spline cuts
+// into six lines of 10.5 units linked into a ring.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "engine/files/PDataFile.h"
+#include "engine/scene/PSpline.h"
+#include "platform/win/Files.h"
+#include "tests/support/TempFolder.h"
+
+namespace racingtest {
+
+// Built from a spline record written into the folder as "path.bin".
+inline CPSmartPtr<CPSpline> StraightSixLinePath(testsupport::TempFolder& folder) {
+  SPSplineRecord record;
+  record.name = "c_path";
+  SPBezierSegment straight;
+  straight.p0 = gfx::D3DXVECTOR3(0, 0, 0);
+  straight.p1 = gfx::D3DXVECTOR3(25, 0, 0);
+  straight.p2 = gfx::D3DXVECTOR3(50, 0, 0);
+  straight.p3 = gfx::D3DXVECTOR3(75, 0, 0);
+  record.segments = {straight};
+  CPDataFileWriter writer("path.bin");
+  record.Write(writer);
+  folder.Write("path.bin", writer.GetBuffer());
+  win::ClearPathCache();
+  CPDataFile file("path.bin");
+  EXPECT_EQ(file.Load(), S_OK);
+  CPSmartPtr<CPSpline> spline = new CPSpline();
+  spline->BuildRenderData(file);
+  EXPECT_EQ(spline->GetLines().size(), 6u);
+  return spline;
+}
+
+}  // namespace racingtest
