@@ -1,9 +1,8 @@
 // "Actions.cfg" reader: any bytes load without fault in both programs'
 // readers, and what the launcher writes back reads back the same.
 //
-//   CC=clang CXX=clang++ CXXFLAGS=-fsanitize=fuzzer-no-link,address,undefined \
-//     cmake -S . -B build-fuzz -DZRV_FUZZ=ON -DZRV_TESTS=OFF && cmake --build build-fuzz
-//   build-fuzz/fuzz/fuzz_ActionsCfg -close_fd_mask=2 -max_total_time=60
+//   tools/test-tree.sh 20 && cmake --build build-test --target fuzz_ActionsCfg
+//   build-test/fuzz/fuzz_ActionsCfg -close_fd_mask=2 -max_total_time=60
 #include <stdlib.h>
 #include <unistd.h>
 

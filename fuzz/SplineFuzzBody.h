@@ -38,11 +38,15 @@ inline void SplineRecord(const uint8_t* data, size_t size) {
       if (line != spline->GetFirstLine()) std::abort();
     }
     spline->DropToGround();
+    // A search may walk the whole ring (a path folded into one square), so
+    // searching from every line of a long ring would take one input
+    // minutes: the search starts from at most 64 lines spread over it.
     CPLine* cursor = spline->GetFirstLine();
-    for (const auto& line : lines) {
+    const size_t stride = lines.size() / 64 + 1;
+    for (size_t i = 0; i < lines.size(); i += stride) {
       float h = 20.0f;
-      spline->FindClosestLine(line->centre, h, 1, cursor);
-      if (!lines.empty() && !cursor) std::abort();
+      spline->FindClosestLine(lines[i]->centre, h, 1, cursor);
+      if (!cursor) std::abort();
     }
   }
   for (int i = 0; i < 4; ++i) CollectGarbage();

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  g++ make cmake pkg-config ccache clang libclang-rt-14-dev
+  g++ make cmake pkg-config ccache clang libclang-rt-14-dev lld
   # window, input, OpenGL through EGL/GLX on Mesa
   libsdl2-dev libepoxy-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
   # images, fonts

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Sets up what is missing, builds the test configuration (AddressSanitizer
-# and UndefinedBehaviorSanitizer), runs every test program headless and then
-# every fuzz target for a bounded time (tools/fuzz.sh; ZRV_FUZZ_SECONDS, 0
-# skips them). A failing test fails the run: nothing is tried twice.
+# Sets up what is missing, builds the test tree (tools/test-tree.sh: clang,
+# AddressSanitizer and UndefinedBehaviorSanitizer, the tests and the fuzz
+# targets in one build) and runs, in one CTest run, every test program
+# headless and every fuzz target for ZRV_FUZZ_SECONDS (20 by default; 0 runs
+# none). The test programs start first; the fuzz targets, all of one
+# length, fill the cores while the last programs finish. A failing test
+# fails the run: nothing is tried twice.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/install-deps.sh"
@@ -17,20 +20,21 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "$XDG_RUNTIME_DIR" ]; then
   export XDG_RUNTIME_DIR
 fi
 
-build="$root/build-test"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DZRV_SANITIZE=ON -DZRV_TESTS=ON
+seconds="${ZRV_FUZZ_SECONDS:-20}"
+build=$("$root/tools/test-tree.sh" "$seconds")
 cmake --build "$build" -j"$(nproc)"
 cd "$build"
 crashes=Testing/leak-tracer-crashes.txt
 rm -f "$crashes"
+# What an earlier run left beside the fuzz targets is not this run's.
+find fuzz/regressions -type f -delete 2>/dev/null || true
+only=()
+if [ "$seconds" = "0" ]; then only=(-LE fuzz); fi
 status=0
-ctest --output-on-failure -j"$(nproc)" || status=$?
+ctest --output-on-failure -j"$(nproc)" "${only[@]}" || status=$?
 if [ -s "$crashes" ]; then
   echo "LeakSanitizer's own tracer crashed at exit, after every test passed, in $(wc -l < "$crashes")" \
        "program run(s), counted as passed: $(sort "$crashes" | uniq -c | tr -s ' \n' ' ')"
 fi
-
-if [ "${ZRV_FUZZ_SECONDS:-20}" != "0" ]; then
-  "$root/tools/fuzz.sh" || status=1
-fi
+"$root/tools/fuzz.sh" --report
 exit "$status"

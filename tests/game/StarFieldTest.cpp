@@ -28,12 +28,20 @@ struct ExpectedStar {
   int frame;
 };
 
+// A compiler may fuse the multiply and add of an expected value it works
+// out while compiling (clang does from -O1), and not the field's, whose
+// draws it cannot know: near zero the two differ by far more than a few
+// units in the last place, though by less than a millionth of the extent.
+// A tolerance of 1e-5 still sees a draw taken out of turn or the scale off
+// by one part in 30000 (0.00003051851 against 1/32768).
+constexpr float kDrawTolerance = 1e-5f;
+
 void ExpectStar(const CPStarField& field, size_t i, const ExpectedStar& e) {
   SCOPED_TRACE(i);
   const CPStarField::SPStar& star = field.GetStars().at(i);
-  EXPECT_FLOAT_EQ(star.x, e.x);
-  EXPECT_FLOAT_EQ(star.y, e.y);
-  EXPECT_FLOAT_EQ(star.speed, e.speed);
+  EXPECT_NEAR(star.x, e.x, kDrawTolerance);
+  EXPECT_NEAR(star.y, e.y, kDrawTolerance);
+  EXPECT_NEAR(star.speed, e.speed, kDrawTolerance);
   EXPECT_EQ(field.GetFrames().at(i), e.frame);
 }
 
