@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Sound/NAudio.h"
 #include "Sound/NSound.h"
@@ -501,6 +502,52 @@ TEST_F(Car, ARacerUpdatedBeforeEachStepDrivesAlongTheTrackWithoutRespawning) {
   EXPECT_GT(racer->GetPosition().x, 20.0f);
   level->racers.clear();
   level->viewedRacer = nullptr;
+  level.reset();
+  ReleaseRaceSingletons();
+}
+
+// A short race through the race rules: the player's car, given full
+// throttle, stays on the road and its progress along the track's nodes
+// grows as it drives.
+TEST_F(Car, ThePlayerRacedByTheRaceRulesStaysOnTheRoadAndGainsProgress) {
+  RaceRunning();
+  auto level = std::make_unique<CPLevel>();
+  level->demoMode = false;
+  level->timeLeft = 600.0f;
+  level->pathSpline = racingtest::StraightSixLinePath(folder);
+  std::vector<std::unique_ptr<CPLine>> nodes;
+  for (int k = 0; k < 40; ++k) {
+    nodes.push_back(std::make_unique<CPLine>());
+    nodes.back()->centre = D3DXVECTOR3(5.0f * static_cast<float>(k), 0, 0);
+    level->pathNodes.push_back(nodes.back().get());
+  }
+  FlatWorld(200.0f);
+  racer = Racer("", D3DXVECTOR3(5, 0, 1.3f));
+  D3DXQUATERNION facing;
+  const D3DXVECTOR3 up(0, 0, 1);
+  gfx::D3DXQuaternionRotationAxis(&facing, &up, 3.1415927f / 2.0f);
+  racer->SetRotation(facing);
+  racer->UpdateTransform();
+  ASSERT_NE(AddCar(racer), nullptr);
+  level->player = racer;
+  level->viewedRacer = racer.Get();
+  level->playerNode = 1;
+
+  racer->SetControls(1.0f, 0.0f);
+  for (int frame = 0; frame < 180; ++frame) {
+    level->UpdateRace();
+    RunFrames(1);
+    const D3DXVECTOR3 at = racer->GetPosition();
+    ASSERT_GT(at.z, 0.5f) << frame;
+    ASSERT_LT(at.z, 2.0f) << frame;
+    ASSERT_LT(std::fabs(at.y), 3.0f) << frame;
+  }
+  EXPECT_GT(racer->GetPosition().x, 20.0f);
+  EXPECT_GE(level->playerProgress, 4);
+  EXPECT_EQ(level->playerNode, level->NearestNode(racer->GetPosition()));
+  level->player = nullptr;
+  level->viewedRacer = nullptr;
+  level->pathNodes.clear();
   level.reset();
   ReleaseRaceSingletons();
 }
