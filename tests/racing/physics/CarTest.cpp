@@ -35,6 +35,19 @@ class Car : public PhysicsTest {
     return AddCar(racer, soundsOn);
   }
 
+  // A racer at (5, 0) just above a wide flat road, facing along +x (its
+  // forward -y turned a quarter about z), with its car.
+  CPCar* MakeAlongTrack() {
+    FlatWorld(200.0f);
+    racer = Racer("", D3DXVECTOR3(5, 0, 1.3f));
+    D3DXQUATERNION facing;
+    const D3DXVECTOR3 up(0, 0, 1);
+    gfx::D3DXQuaternionRotationAxis(&facing, &up, 3.1415927f / 2.0f);
+    racer->SetRotation(facing);
+    racer->UpdateTransform();
+    return AddCar(racer);
+  }
+
   // Runs frames until the car stands on the road.
   void Settle() { RunFrames(240); }
 
@@ -473,15 +486,7 @@ TEST_F(Car, TheRacerObjectDrivesAlongItsForwardDirectionOnTheRoadAndUpright) {
 TEST_F(Car, ARacerUpdatedBeforeEachStepDrivesAlongTheTrackWithoutRespawning) {
   auto level = std::make_unique<CPLevel>();
   level->pathSpline = racingtest::StraightSixLinePath(folder);
-  FlatWorld(200.0f);
-  racer = Racer("", D3DXVECTOR3(5, 0, 1.3f));
-  // Facing along the track (+x): its forward -y turned a quarter about z.
-  D3DXQUATERNION facing;
-  const D3DXVECTOR3 up(0, 0, 1);
-  gfx::D3DXQuaternionRotationAxis(&facing, &up, 3.1415927f / 2.0f);
-  racer->SetRotation(facing);
-  racer->UpdateTransform();
-  CPCar* car = AddCar(racer);
+  CPCar* car = MakeAlongTrack();
   ASSERT_NE(car, nullptr);
   level->racers.push_back(racer);
   level->viewedRacer = racer.Get();
@@ -521,14 +526,7 @@ TEST_F(Car, ThePlayerRacedByTheRaceRulesStaysOnTheRoadAndGainsProgress) {
     nodes.back()->centre = D3DXVECTOR3(5.0f * static_cast<float>(k), 0, 0);
     level->pathNodes.push_back(nodes.back().get());
   }
-  FlatWorld(200.0f);
-  racer = Racer("", D3DXVECTOR3(5, 0, 1.3f));
-  D3DXQUATERNION facing;
-  const D3DXVECTOR3 up(0, 0, 1);
-  gfx::D3DXQuaternionRotationAxis(&facing, &up, 3.1415927f / 2.0f);
-  racer->SetRotation(facing);
-  racer->UpdateTransform();
-  ASSERT_NE(AddCar(racer), nullptr);
+  ASSERT_NE(MakeAlongTrack(), nullptr);
   level->player = racer;
   level->viewedRacer = racer.Get();
   level->playerNode = 1;
