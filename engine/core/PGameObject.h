@@ -203,6 +203,10 @@ class CPGameObject : public CPObject {
   // physics body); UpdateTransform applies it.
   void SetPosition(const gfx::D3DXVECTOR3& point);
   void SetRotation(const gfx::D3DXQUATERNION& rotation);
+  // The pose the object's simulated body reached: like SetPosition and
+  // SetRotation, but the body is left alone (it is where the pose came
+  // from).
+  void TakeBodyPose(const gfx::D3DXVECTOR3& point, const gfx::D3DXQUATERNION& rotation);
   const gfx::D3DXVECTOR3& GetPosition() const { return m_Position; }
   const gfx::D3DXQUATERNION& GetRotation() const { return m_Rotation; }
   bool IsDirty() const { return m_bDirty; }

@@ -45,6 +45,16 @@ void CPGameObject::SetRotation(const D3DXQUATERNION& rotation) {
   if (physicData) physicData->SetBodyRotation(rotation);
 }
 
+void CPGameObject::TakeBodyPose(const D3DXVECTOR3& point, const D3DXQUATERNION& rotation) {
+  for (size_t i = 1; i < m_Lods.size(); ++i)
+    if (CPGameObject* lod = GetLodObject(i)) lod->TakeBodyPose(point, rotation);
+  m_Position = point;
+  m_Rotation = rotation;
+  m_bLocalPlaced = false;
+  updated = false;
+  m_bDirty = true;
+}
+
 void CPGameObject::AddLod(CPGameObject* object, int32_t distance) {
   SPLodEntry entry;
   entry.self = object == this;

@@ -92,8 +92,8 @@ class CPPhysicData : public CPObject, public phys::ControllerCallback {
 
   // Racing world only (defined in racing/physics/PPhysicData.cpp):
   // finishes the rigid body from the mass shape and the owner's placement
-  // (inertia, mass, pose, the requested controller, bounds); nothing without
-  // a rigid body.
+  // (inertia, mass, pose, the requested controller, bounds, and the level
+  // triangles where it stands); nothing without a rigid body.
   void CreateBody();
   // Parks the body below the level in the collision world's retired list and
   // empties its slot; nothing without a body.

@@ -1,6 +1,7 @@
 // The physical description's operations that call the physics kit.
 #include "racing/physics/PPhysicData.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/PGameObject.h"
@@ -30,6 +31,15 @@ void CPPhysicData::CreateBody() {
   }
   if (controllerRequested && !controller) controller = body->AddController(this, 1);
   body->UpdateBoundingInfo();
+  // Until its first step the body would seem to touch no level triangle,
+  // and a racer updated before that step would be taken for one off the
+  // road and respawned.
+  if (CPPhysicWorld* world = GetRacePhysicWorld()) {
+    float reach = 1.0f;
+    for (float size : shape.size)
+      if (std::isfinite(size)) reach = std::max(reach, 0.5f * std::fabs(size));
+    world->GatherContacts(body, reach);
+  }
 }
 
 void CPPhysicData::RetireBody() {

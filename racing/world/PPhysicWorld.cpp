@@ -112,7 +112,27 @@ CPPhysicWorld::~CPPhysicWorld() {
 }
 
 void CPPhysicWorld::Update() {
-  if (m_pSimulator) m_pSimulator->Advance(g_FrameDelta);
+  if (!m_pSimulator) return;
+  m_pSimulator->Advance(g_FrameDelta);
+  FollowBodies();
+}
+
+void CPPhysicWorld::FollowBodies() {
+  for (const std::unique_ptr<CPKitBody>& kit : m_Bodies) {
+    CPPhysicData* holder = kit->GetHolder();
+    // Animated bodies follow their objects, never the other way round; a
+    // body its holder let go of (retired, replaced) leads nothing.
+    if (!holder || holder->rigidBody != kit.get() || !kit->IsActive()) continue;
+    CPGameObject* owner = holder->GetOwner();
+    if (!owner) continue;
+    const phys::Body* body = kit->GetBody();
+    const phys::Vec3 p = body->GetPos();
+    const phys::Quat q = body->GetRotation();
+    // The kit's quaternion turns a local point the way D3DX's does, so its
+    // rotation matrix is the one the object builds from the same numbers.
+    owner->TakeBodyPose(D3DXVECTOR3(p.x, p.y, p.z), D3DXQUATERNION(q.x, q.y, q.z, q.w));
+    owner->UpdateTransform();
+  }
 }
 
 void CPPhysicWorld::Detach(CPKitBody& body) {
@@ -523,6 +543,14 @@ void CPPhysicWorld::QueryTerrainTriangles(const phys::Vec3& minBound, const phys
   out.triangleCount = m_nTriangleCount;
   out.vertices = m_Vertices.data();
   out.vertexCount = m_nVertexCount;
+}
+
+void CPPhysicWorld::GatherContacts(phys::RigidBody* body, float reach) {
+  if (!body) return;
+  const phys::Vec3 p = body->GetPos();
+  phys::TerrainTriangles out;
+  QueryTerrainTriangles(phys::Vec3{p.x - reach, p.y - reach, p.z - reach, 0.0f},
+                        phys::Vec3{p.x + reach, p.y + reach, p.z + reach, 0.0f}, body, out);
 }
 
 void CPPhysicWorld::SpawnSparks(const D3DXVECTOR3& position, const D3DXVECTOR3& spray, int32_t n) {

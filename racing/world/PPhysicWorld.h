@@ -124,8 +124,14 @@ class CPPhysicWorld : public CPTask, public CPPhysicWorldBase {
   int GetSize() const override { return 4368; }
   std::string GetDescription() const override { return "CPPhysicWorld"; }
   int32_t GetTaskType() const override { return TASK_LEVEL; }
-  // Advances the simulator by the frame time.
+  // Advances the simulator by the frame time, then every active rigid body
+  // registered here moves its owner object (FollowBodies).
   void Update() override;
+  // Each active rigid body's position and rotation become its holder's
+  // owner's, with the owner's transform (children, wheels, render parts)
+  // brought up to date; nothing is pushed back into the body. Animated
+  // bodies are driven by their objects and are left out.
+  void FollowBodies();
 
   // The simulator with its materials ("friction", "restitution"), the
   // collision table (cars report and push against the level and each other)
@@ -166,6 +172,11 @@ class CPPhysicWorld : public CPTask, public CPPhysicWorldBase {
   void OnCollision(const phys::CollisionInfo& report);
   void QueryTerrainTriangles(const phys::Vec3& minBound, const phys::Vec3& maxBound, phys::RigidBody* body,
                              phys::TerrainTriangles& out);
+  // The level triangles the terrain query would hand the body where it
+  // stands now (a box of `reach` around its position), into its holder's
+  // contact list: a body just placed counts as touching the road before its
+  // first step.
+  void GatherContacts(phys::RigidBody* body, float reach);
   // Up to n "iskra" sparks at the position along the spray, within the
   // effect cap.
   static void SpawnSparks(const gfx::D3DXVECTOR3& position, const gfx::D3DXVECTOR3& spray, int32_t n);

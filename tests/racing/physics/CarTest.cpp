@@ -6,12 +6,15 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Sound/NAudio.h"
 #include "Sound/NSound.h"
 #include "engine/scene/PSprite.h"
 #include "tests/Sound/SoundTestSupport.h"
+#include "racing/world/PLevel.h"
 #include "tests/racing/physics/PhysicsTestSupport.h"
+#include "tests/racing/world/PathTestSupport.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -30,6 +33,19 @@ class Car : public PhysicsTest {
     if (!world) FlatWorld(200.0f);
     racer = Racer(description, at);
     return AddCar(racer, soundsOn);
+  }
+
+  // A racer at (5, 0) just above a wide flat road, facing along +x (its
+  // forward -y turned a quarter about z), with its car.
+  CPCar* MakeAlongTrack() {
+    FlatWorld(200.0f);
+    racer = Racer("", D3DXVECTOR3(5, 0, 1.3f));
+    D3DXQUATERNION facing;
+    const D3DXVECTOR3 up(0, 0, 1);
+    gfx::D3DXQuaternionRotationAxis(&facing, &up, 3.1415927f / 2.0f);
+    racer->SetRotation(facing);
+    racer->UpdateTransform();
+    return AddCar(racer);
   }
 
   // Runs frames until the car stands on the road.
@@ -434,6 +450,104 @@ TEST_F(Car, ACarSettlesOnAFlatRoadAndDrivesForwardWithFullThrottle) {
   EXPECT_GT(body->GetTransform().rot[2].z, 0.8f);
   EXPECT_LT(car->velocity.y, -2.0f);
   EXPECT_GT(car->wheelSpeed[2], 0.0f);
+}
+
+TEST_F(Car, TheRacerObjectDrivesAlongItsForwardDirectionOnTheRoadAndUpright) {
+  CPCar* car = Make(D3DXVECTOR3(0, 0, 2.0f));
+  ASSERT_NE(car, nullptr);
+  Settle();
+  const D3DXVECTOR3 rest = racer->GetPosition();
+  for (int frame = 0; frame < 180; ++frame) {
+    car->SetThrottleSteer(1.0f, 0.0f);
+    RunFrames(1);
+    const D3DXVECTOR3 at = racer->GetPosition();
+    ASSERT_GT(at.z, 0.5f) << frame;
+    ASSERT_LT(at.z, 2.0f) << frame;
+    ASSERT_GT(racer->worldMatrix.m[2][2], 0.9f) << frame;  // its up stays up
+  }
+  const D3DXVECTOR3 at = racer->GetPosition();
+  const phys::Vec3 body = BodyOf(racer)->GetPos();
+  EXPECT_EQ(at, D3DXVECTOR3(body.x, body.y, body.z));
+  EXPECT_LT(at.y - rest.y, -15.0f);
+  // Straight on, give or take a few degrees.
+  EXPECT_LT(std::fabs(at.x - rest.x), 0.1f * std::fabs(at.y - rest.y));
+  // It has not turned: its y axis (forwards is -y) still lies along y.
+  EXPECT_GT(racer->worldMatrix.m[1][1], 0.99f);
+  // The wheels ride along: the front left one at its corner ahead.
+  const CPGameObject* wheel = car->wheelObjects[0].Get();
+  ASSERT_NE(wheel, nullptr);
+  EXPECT_NEAR(wheel->worldMatrix.m[3][1], at.y - 1.4f, 0.1f);
+  EXPECT_NEAR(wheel->worldMatrix.m[3][0], at.x - 0.9f, 0.1f);
+}
+
+// The racer's own update runs before the world's step, as in a race: the
+// respawn rule must not take a car on the road for one that left it, so
+// the car drives on along the track from where it started.
+TEST_F(Car, ARacerUpdatedBeforeEachStepDrivesAlongTheTrackWithoutRespawning) {
+  auto level = std::make_unique<CPLevel>();
+  level->pathSpline = racingtest::StraightSixLinePath(folder);
+  CPCar* car = MakeAlongTrack();
+  ASSERT_NE(car, nullptr);
+  level->racers.push_back(racer);
+  level->viewedRacer = racer.Get();
+
+  racer->SetControls(1.0f, 0.0f);
+  float farthest = racer->GetPosition().x;
+  for (int frame = 0; frame < 240; ++frame) {
+    racer->Update(kStep);
+    RunFrames(1);
+    const D3DXVECTOR3 at = racer->GetPosition();
+    ASSERT_EQ(racer->respawnCooldown, 0.0f) << frame;
+    ASSERT_GT(at.x, farthest - 0.5f) << frame;
+    ASSERT_LT(std::fabs(at.y), 0.1f * (at.x - 5.0f) + 0.5f) << frame;
+    ASSERT_GT(at.z, 0.5f) << frame;
+    ASSERT_LT(at.z, 2.0f) << frame;
+    farthest = std::max(farthest, at.x);
+  }
+  EXPECT_GT(racer->GetPosition().x, 20.0f);
+  level->racers.clear();
+  level->viewedRacer = nullptr;
+  level.reset();
+  ReleaseRaceSingletons();
+}
+
+// A short race through the race rules: the player's car, given full
+// throttle, stays on the road and its progress along the track's nodes
+// grows as it drives.
+TEST_F(Car, ThePlayerRacedByTheRaceRulesStaysOnTheRoadAndGainsProgress) {
+  RaceRunning();
+  auto level = std::make_unique<CPLevel>();
+  level->demoMode = false;
+  level->timeLeft = 600.0f;
+  level->pathSpline = racingtest::StraightSixLinePath(folder);
+  std::vector<std::unique_ptr<CPLine>> nodes;
+  for (int k = 0; k < 40; ++k) {
+    nodes.push_back(std::make_unique<CPLine>());
+    nodes.back()->centre = D3DXVECTOR3(5.0f * static_cast<float>(k), 0, 0);
+    level->pathNodes.push_back(nodes.back().get());
+  }
+  ASSERT_NE(MakeAlongTrack(), nullptr);
+  level->player = racer;
+  level->viewedRacer = racer.Get();
+  level->playerNode = 1;
+
+  racer->SetControls(1.0f, 0.0f);
+  for (int frame = 0; frame < 180; ++frame) {
+    level->UpdateRace();
+    RunFrames(1);
+    const D3DXVECTOR3 at = racer->GetPosition();
+    ASSERT_GT(at.z, 0.5f) << frame;
+    ASSERT_LT(at.z, 2.0f) << frame;
+    ASSERT_LT(std::fabs(at.y), 3.0f) << frame;
+  }
+  EXPECT_GT(racer->GetPosition().x, 20.0f);
+  EXPECT_GE(level->playerProgress, 4);
+  EXPECT_EQ(level->playerNode, level->NearestNode(racer->GetPosition()));
+  level->player = nullptr;
+  level->viewedRacer = nullptr;
+  level->pathNodes.clear();
+  level.reset();
+  ReleaseRaceSingletons();
 }
 
 }  // namespace

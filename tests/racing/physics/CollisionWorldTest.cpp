@@ -86,6 +86,68 @@ TEST_F(CollisionWorld, TheTaskAdvancesTheSimulatorByTheFrameTime) {
   empty->Update();
 }
 
+// After each step the objects of active rigid bodies stand where their
+// bodies are, turned as they are (the world matrix's rows are the body's
+// axes), with their children following; an animated body follows its object
+// and a retired body leads nothing.
+TEST_F(CollisionWorld, TheTaskMovesTheObjectsOfActiveRigidBodiesOnly) {
+  FlatWorld();
+  auto make = [&](const char* name, const D3DXVECTOR3& at, float mass) {
+    CPSmartPtr<CPGameObject> object = new CPGameObject(name);
+    object->SetPosition(at);
+    object->UpdateTransform();
+    object->physicData = new CPPhysicData(object.Get());
+    object->physicData->SetMassParams(1, 1, 1, mass);
+    object->physicData->AddBox(D3DXVECTOR3(0, 0, 0), D3DXQUATERNION(0, 0, 0, 1), 1, 1, 1, mass);
+    world->RegisterObject(object.Get());
+    world->AddObject(object.Get(), true, CPPhysicWorld::kLevelMaterial);
+    object->physicData->CreateBody();
+    return object;
+  };
+  CPSmartPtr<CPGameObject> falling = make("falling", D3DXVECTOR3(3, 4, 10), 1.0f);
+  CPSmartPtr<CPGameObject> child = new CPGameObject("child");
+  child->SetPosition(D3DXVECTOR3(0, 2, 0));
+  falling->AddChild(child);
+  CPSmartPtr<CPGameObject> animated = make("animated", D3DXVECTOR3(-10, 0, 5), -1.0f);
+  CPSmartPtr<CPGameObject> retired = make("retired", D3DXVECTOR3(10, 0, 5), 1.0f);
+  world->RetireBody(retired->physicData.Get());
+  phys::RigidBody* body = CPKitBody::RigidBodyOf(falling->physicData.Get());
+  ASSERT_NE(body, nullptr);
+  body->SetAngularMomentum(phys::Vec3{0.05f, 0.02f, 0.1f, 0});
+
+  RunFrames(30);
+  const phys::Transform t = body->GetTransform();
+  const D3DXVECTOR3 at = falling->GetPosition();
+  EXPECT_EQ(at, D3DXVECTOR3(t.pos.x, t.pos.y, t.pos.z));
+  EXPECT_LT(at.z, 9.0f);
+  EXPECT_NEAR(at.x, 3.0f, 1e-3f);
+  const float(*m)[4] = falling->worldMatrix.m;
+  for (int axis = 0; axis < 3; ++axis) {
+    SCOPED_TRACE(axis);
+    EXPECT_NEAR(m[axis][0], t.rot[axis].x, 1e-5f);
+    EXPECT_NEAR(m[axis][1], t.rot[axis].y, 1e-5f);
+    EXPECT_NEAR(m[axis][2], t.rot[axis].z, 1e-5f);
+  }
+  EXPECT_LT(m[2][2], 0.9999f);  // it has turned
+  EXPECT_NEAR(m[3][0], at.x, 1e-5f);
+  EXPECT_NEAR(m[3][2], at.z, 1e-5f);
+  EXPECT_FALSE(falling->IsDirty());
+  // The child, 2 along the body's y axis.
+  EXPECT_NEAR(child->worldMatrix.m[3][0], at.x + 2 * t.rot[1].x, 1e-4f);
+  EXPECT_NEAR(child->worldMatrix.m[3][1], at.y + 2 * t.rot[1].y, 1e-4f);
+  EXPECT_NEAR(child->worldMatrix.m[3][2], at.z + 2 * t.rot[1].z, 1e-4f);
+
+  EXPECT_EQ(animated->GetPosition(), D3DXVECTOR3(-10, 0, 5));
+  EXPECT_EQ(retired->GetPosition(), D3DXVECTOR3(10, 0, 5));
+
+  // The object placed by hand takes its body along, and the next step goes
+  // on from there.
+  falling->SetPosition(D3DXVECTOR3(0, 0, 20));
+  RunFrames(1);
+  EXPECT_GT(falling->GetPosition().z, 19.9f);
+  EXPECT_LT(falling->GetPosition().z, 20.0f);
+}
+
 // A world over tiny triangles: `perCell` of them inside each listed cell.
 class TerrainQuery : public PhysicsTest {
  protected:
