@@ -23,6 +23,7 @@
 #include "racing/world/PLevel.h"
 #include "tests/racing/BoxedObject.h"
 #include "tests/engine/script/ScriptFixture.h"
+#include "tests/racing/racer/HitRecorder.h"
 #include "tests/racing/racer/RecordingShot.h"
 
 using gfx::D3DXVECTOR3;
@@ -36,22 +37,7 @@ const std::vector<std::string> kTemplates = {"rocket_exp2", "trasser21",    "tra
                                              "srocket2",    "plazma_shot2", "blood1",    "oil1",
                                              "gib1",        "gib2"};
 
-// Hooks that keep the hits an object takes.
-class HitRecorder : public CPCreatureHooks {
- public:
-  void Animate() override {}
-  void Update() override {}
-  void Die(const D3DXVECTOR3& point, const D3DXVECTOR3& direction, float amount, int32_t,
-           bool quiet) override {
-    hits.push_back(Hit{point, direction, amount, quiet});
-  }
-  struct Hit {
-    D3DXVECTOR3 point, direction;
-    float amount;
-    bool quiet;
-  };
-  std::vector<Hit> hits;
-};
+using racingtest::HitRecorder;
 
 class CountingHook : public CPCreatureHook {
  public:

@@ -25,6 +25,7 @@
 #include "racing/world/PLevelBranch.h"
 #include "tests/engine/script/ScriptFixture.h"
 #include "tests/racing/BoxedObject.h"
+#include "tests/racing/racer/HitRecorder.h"
 #include "tests/racing/racer/RecordingShot.h"
 
 using gfx::D3DXVECTOR3;
@@ -37,22 +38,7 @@ constexpr float kPi = 3.1415927f;
 const std::vector<std::string> kGunShots = {"trasser11", "trasser12", "trasser13", "srocket1",
                                             "rocket1",   "plazma",    "gauss1"};
 
-// Hooks that count the hits an object takes.
-class HitCounter : public CPCreatureHooks {
- public:
-  void Animate() override {}
-  void Update() override {}
-  void Die(const D3DXVECTOR3& point, const D3DXVECTOR3& direction, float amount, int32_t,
-           bool quiet) override {
-    hits.push_back(Hit{point, direction, amount, quiet});
-  }
-  struct Hit {
-    D3DXVECTOR3 point, direction;
-    float amount;
-    bool quiet;
-  };
-  std::vector<Hit> hits;
-};
+using racingtest::HitRecorder;
 
 using racingtest::Boxed;
 
@@ -319,7 +305,7 @@ TEST_F(Weapons, PlasmaLeavesFromTheOriginWithTheFlareAsOwner) {
 
 TEST_F(Weapons, FlameTicksComeEveryFifthOfASecondAndBurnEachObjectOnce) {
   Install(Weapon("firethrower", 1, 1000, 1000, 3.0f));
-  HitCounter hooks;
+  HitRecorder hooks;
   CPSmartPtr<CPGameObject> crate =
       Boxed(CPSmartPtr<CPGameObject>(new CPGameObject("crate")), D3DXVECTOR3(0, -5, 0));
   crate->creatureAI = &hooks;
