@@ -110,6 +110,21 @@ CPSmartPtr<CPAnimation> ReadVertexAnimation(CPDataFile& file, const std::string&
   return animation;
 }
 
+// Reads a record's child count and then each child with `readChild`,
+// adding it to `object`. False when the count is damaged or a child fails.
+template <class ReadChild>
+bool ReadChildren(CPDataFile& file, int32_t minRecordSize, const std::string& name, CPGameObject& object,
+                  ReadChild readChild) {
+  int32_t count = 0;
+  if (!ReadCount(file, "children", minRecordSize, name, count)) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    CPSmartPtr<CPGameObject> child = readChild();
+    if (!child) return false;
+    object.AddChild(child);
+  }
+  return true;
+}
+
 }  // namespace
 
 CPSmartPtr<CPGameObject> CPResourceManager::ReadLauncherMeshRecord(CPDataFile& file,
@@ -129,13 +144,7 @@ CPSmartPtr<CPGameObject> CPResourceManager::ReadLauncherMeshRecord(CPDataFile& f
   if (!ReadMeshPart(file, name, m_nVertexColour, *mesh) || !ReadBoxRecords(file, name, object->parts))
     return nullptr;
 
-  int32_t count = 0;
-  if (!ReadCount(file, "children", kMinMeshRecordSize, name, count)) return nullptr;
-  for (int32_t i = 0; i < count; ++i) {
-    CPSmartPtr<CPGameObject> child = ReadLauncherMeshRecord(file, sections, layerOffset, depth + 1);
-    if (!child) return nullptr;
-    object->AddChild(child);
-  }
+  if (!ReadChildren(file, kMinMeshRecordSize, name, *object, [&] { return ReadLauncherMeshRecord(file, sections, layerOffset, depth + 1); })) return nullptr;
   ApplyDescription(object, sections[name], layerOffset);
   return object;
 }
@@ -173,13 +182,7 @@ CPSmartPtr<CPGameObject> CPResourceManager::ReadPhysicsRecord(CPDataFile& file, 
   object->SetBoxData(CPObb((minimum + maximum) * 0.5f, (maximum - minimum) * 0.5f));
 
   if (!ReadGeometries(file, *object)) return nullptr;
-  int32_t count = 0;
-  if (!ReadCount(file, "children", kMinPhysicsRecordSize, name, count)) return nullptr;
-  for (int32_t i = 0; i < count; ++i) {
-    CPSmartPtr<CPGameObject> child = ReadPhysicsRecord(file, sections, layerOffset, depth + 1);
-    if (!child) return nullptr;
-    object->AddChild(child);
-  }
+  if (!ReadChildren(file, kMinPhysicsRecordSize, name, *object, [&] { return ReadPhysicsRecord(file, sections, layerOffset, depth + 1); })) return nullptr;
   ApplyDescription(object, sections[name], layerOffset);
   return object;
 }
@@ -217,13 +220,7 @@ CPSmartPtr<CPGameObject> CPResourceManager::ReadAnimatedRecord(CPDataFile& file,
   object->SetBoxData(box.mass > 0.0f ? GeometryBox(box) : animation->GetBox());
 
   if (!ReadGeometries(file, *object)) return nullptr;
-  int32_t count = 0;
-  if (!ReadCount(file, "children", kMinAnimatedRecordSize, name, count)) return nullptr;
-  for (int32_t i = 0; i < count; ++i) {
-    CPSmartPtr<CPGameObject> child = ReadAnimatedRecord(file, sections, layerOffset, frameName, depth + 1);
-    if (!child) return nullptr;
-    object->AddChild(child);
-  }
+  if (!ReadChildren(file, kMinAnimatedRecordSize, name, *object, [&] { return ReadAnimatedRecord(file, sections, layerOffset, frameName, depth + 1); })) return nullptr;
   ApplyDescription(object, sections[name], layerOffset);
   return object;
 }
