@@ -45,6 +45,12 @@ CPLauncher::CPLauncher() {
 }
 
 CPLauncher::~CPLauncher() {
+  if (g_pLauncher == this) g_pLauncher = nullptr;
+}
+
+CPLauncherEngine::CPLauncherEngine() = default;
+
+CPLauncherEngine::~CPLauncherEngine() {
   // The race's singletons (made with the first level) go before the managers.
   ReleaseRaceSingletons();
   // The managers go in the reverse order of their creation.
@@ -56,13 +62,9 @@ CPLauncher::~CPLauncher() {
   m_pScriptManager.reset();
   m_pKernel.reset();
   m_pConfig.reset();
-  if (g_pLauncher == this) g_pLauncher = nullptr;
 }
 
-void CPLauncher::Run(void* /*instance*/, int /*showCommand*/) {
-  // Before the dialog the road prepares the engine, each step going on
-  // whatever the one before it did (a missing archive, script list,
-  // "config.cfg" or string table leaves that loader's defaults).
+void CPLauncherEngine::Start(void (*beforeScripts)()) {
   MountPackArchives();
   GetLog();
   // The managers, in this order.
@@ -77,9 +79,15 @@ void CPLauncher::Run(void* /*instance*/, int /*showCommand*/) {
   AddScriptFunctionTable(GetEngineScriptFunctions());
   AddScriptFunctionTable(g_RacingMainScriptFunctions);
   AddScriptFunctionTable(g_RacingRaceScriptFunctions);
+  if (beforeScripts) beforeScripts();
   g_pScriptManager->LoadList();
   g_pConfig->Load("config.cfg");
   g_pGameDataManager->LoadStrings();
+}
+
+void CPLauncher::Run(void* /*instance*/, int /*showCommand*/) {
+  // Before the dialog the road prepares the engine.
+  m_Engine.Start();
 
   // The dialog; the start buttons have already rewritten "config.cfg".
   const web::INT_PTR result = g_LauncherPlatform.ShowDialog();

@@ -18,6 +18,39 @@ class CPResourceManager;
 class CPAnimationCache;
 class CPGameDataManager;
 
+// The engine as the launcher's road prepares it before the dialog (its
+// steps up to the string table): the archives mounted, the log, the
+// managers in their order, the script tables, the script list, "config.cfg"
+// and the racing strings. The launcher keeps it for its whole run; the demo
+// race's harness starts the same engine and goes on where the dialog would
+// come. The managers are each also reached through their global pointers.
+class CPLauncherEngine {
+ public:
+  CPLauncherEngine();
+  // The race's singletons (made with the first level), then the managers in
+  // the reverse order of their creation.
+  ~CPLauncherEngine();
+  CPLauncherEngine(const CPLauncherEngine&) = delete;
+  CPLauncherEngine& operator=(const CPLauncherEngine&) = delete;
+
+  // Each step goes on whatever the one before it did (a missing archive,
+  // script list, "config.cfg" or string table leaves that loader's
+  // defaults). `beforeScripts`, when given, runs once the archives are
+  // mounted and the script tables registered, just before the script list
+  // is read (the launcher gives none).
+  void Start(void (*beforeScripts)() = nullptr);
+
+ private:
+  std::unique_ptr<CPConfig> m_pConfig;
+  std::unique_ptr<CPKernel> m_pKernel;
+  std::unique_ptr<CPScriptManager> m_pScriptManager;
+  std::unique_ptr<CPMaterialManager> m_pMaterialManager;
+  std::unique_ptr<CPResourceManager> m_pResourceManager;
+  std::unique_ptr<CNAudio> m_pAudio;
+  std::unique_ptr<CPAnimationCache> m_pAnimationCache;
+  std::unique_ptr<CPGameDataManager> m_pGameData;
+};
+
 class CPLauncher {
  public:
   CPLauncher();  // sets g_pLauncher
@@ -29,16 +62,8 @@ class CPLauncher {
   void Run(void* instance, int showCommand);
 
  private:
-  // The engine's managers, each also reached through its global pointer;
-  // they live as long as the launcher.
-  std::unique_ptr<CPConfig> m_pConfig;
-  std::unique_ptr<CPKernel> m_pKernel;
-  std::unique_ptr<CPScriptManager> m_pScriptManager;
-  std::unique_ptr<CPMaterialManager> m_pMaterialManager;
-  std::unique_ptr<CPResourceManager> m_pResourceManager;
-  std::unique_ptr<CNAudio> m_pAudio;
-  std::unique_ptr<CPAnimationCache> m_pAnimationCache;
-  std::unique_ptr<CPGameDataManager> m_pGameData;
+  // The engine's managers; they live as long as the launcher.
+  CPLauncherEngine m_Engine;
 };
 
 extern CPLauncher* g_pLauncher;
