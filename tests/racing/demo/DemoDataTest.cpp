@@ -95,16 +95,20 @@ class DemoRace : public ::testing::Test {
   testsupport::TempFolder folder_;
 };
 
-TEST_F(DemoRace, TheArchiveIsMountedAfterTheLaunchersOwnAndHoldsNoScriptOfItsOwn) {
+TEST_F(DemoRace, TheArchiveIsMountedAfterTheLaunchersOwnAndItsScriptsStayHidden) {
   ASSERT_EQ(g_PackArchives.size(), 2u);
   std::string first = g_PackArchives.front().path;
   EXPECT_EQ(ToLower(first), "data\\game1.dat") << "the launcher's own archive is searched first";
   ASSERT_NE(RacingArchive(), nullptr);
   EXPECT_EQ(RacingArchive()->number, 0);
-  // Its list names no script yet; the launcher reads the list of game1.dat.
-  for (const auto& [key, entry] : RacingArchive()->entries)
-    EXPECT_FALSE(key.size() > 4 && key.compare(key.size() - 4, 4, ".lua") == 0) << key;
-  EXPECT_TRUE(Lines(Read("Data\\Scripts\\list.dat")).size() >= 1u) << "game1.dat's list stays the one read";
+  // The race's scripts and their list travel in its archive...
+  for (const char* script : {"main", "jeep", "driver1", "driver2", "driver3", "game_interface", "gamemenu"})
+    EXPECT_EQ(RacingArchive()->entries.count(std::string("data\\scripts\\") + script + ".lua"), 1u) << script;
+  // ...but the launcher reads the list and "main" of game1.dat.
+  const std::vector<std::string> list = Lines(Read("Data\\Scripts\\list.dat"));
+  EXPECT_EQ(std::count_if(list.begin(), list.end(), [](const std::string& line) { return line.rfind("jeep", 0) == 0; }),
+            0);
+  EXPECT_EQ(Read("Data\\Scripts\\main.lua").find("InitLevel"), std::string::npos);
 }
 
 TEST_F(DemoRace, TheArchiveHoldsEveryFileTheRaceReadsByName) {
