@@ -204,6 +204,11 @@ class CPPlayer : public CPGameObject {
   static constexpr float kFlameTick = 0.2f;
 
   static int32_t WeaponKindOf(const std::string& weaponName);
+  // The ammunition of the current slot (a fraction of a magazine, 1 full);
+  // 0 when no slot is in use.
+  float GetCurrentAmmo() const {
+    return currentSlot >= 0 && currentSlot < kWeaponSlots ? ammunition[currentSlot] : 0.0f;
+  }
   // Equips the weapon of the current slot (none for a negative slot, or a
   // name the weapon table lacks) and aims it once.
   void SwitchWeapon();

@@ -121,6 +121,34 @@ int GetTextPosition(lua_State* L);
 int SetTextPosition(lua_State* L);
 int GetCursor(lua_State* L);
 
+// The race display: equipment, armour, engine, weapons, ammunition, cursor.
+int InitGameInterface(lua_State* L);
+int UpdateGameInterface(lua_State* L);
+
+// The race camera, the level light and lens flare, the screen blurs and a
+// few display settings.
+int ChangeGameCamera(lua_State* L);
+int SetFOV(lua_State* L);
+int SetMotionBlur(lua_State* L);
+int SetCamera(lua_State* L);
+int SetDefaultCamera(lua_State* L);
+int SetCameraPos(lua_State* L);
+int SetCameraZAngle(lua_State* L);
+int GetBrightness(lua_State* L);
+int GetCurrentResolution(lua_State* L);
+int GetCameraPositions(lua_State* L);
+int GetCameraZAngle(lua_State* L);
+int GetLight(lua_State* L);
+int SetLight(lua_State* L);
+int SetLensFlare(lua_State* L);
+int GetTextureSize(lua_State* L);
+int SetRadialBlur(lua_State* L);
+int SetCameraPlayer(lua_State* L);
+int SetLightCoeff(lua_State* L);
+int GetCameraPlayer(lua_State* L);
+int GetFov1(lua_State* L);
+int GetFov2(lua_State* L);
+
 // The shop: items, names on sale, car setups and money.
 int GetWeaponInfo(lua_State* L);
 int GetMineInfo(lua_State* L);
