@@ -310,6 +310,12 @@ class CPRender : public CPTask {
     std::vector<gfx::D3DXVECTOR2> directions;
   };
   const SPBlurGrid& GetBlurGrid() const { return m_BlurGrid; }
+  // The radial blur's strength and the light coefficient the racing
+  // scripts set.
+  void SetRadialBlur(float strength) { m_fRadialBlur = strength; }
+  float GetRadialBlur() const { return m_fRadialBlur; }
+  void SetLightCoefficient(float coefficient) { m_fLightCoefficient = coefficient; }
+  float GetLightCoefficient() const { return m_fLightCoefficient; }
 
   // Written directly by the light submitters.
   gfx::D3DLIGHT9 lights[kMaxLights] = {};
@@ -390,4 +396,6 @@ class CPRender : public CPTask {
   float m_fMotionBlur = 0.0f;
   uint8_t m_MotionBlurAlpha = 255;
   SPBlurGrid m_BlurGrid;
+  float m_fRadialBlur = 0.0f;
+  float m_fLightCoefficient = 0.0f;
 };

@@ -305,6 +305,24 @@ CPWindow* CPInterface::FindWindow(const std::string& windowName) const {
   return found ? found->Get() : nullptr;
 }
 
+void CPInterface::SetWindowVisible(const std::string& windowName, bool show) {
+  if (CPWindow* window = FindWindow(windowName)) window->SetVisible(show);
+}
+
+void CPInterface::GetWindowOffset(const std::string& windowName, float& x, float& y) const {
+  if (const CPWindow* window = FindWindow(windowName)) {
+    x = window->posX;
+    y = window->posY;
+  }
+}
+
+void CPInterface::SetWindowOffset(const std::string& windowName, float x, float y) {
+  if (CPWindow* window = FindWindow(windowName)) {
+    window->posX = x;
+    window->posY = y;
+  }
+}
+
 CPEditBox* CPInterface::FindEditBox(const std::string& boxName) const {
   const CPSmartPtr<CPEditBox>* found = m_EditBoxes.Find(boxName);
   return found ? found->Get() : nullptr;

@@ -182,6 +182,13 @@ class CPInterface : public CPGameObject {
   bool UnlockWindow(const std::string& windowName);
 
   CPWindow* FindWindow(const std::string& windowName) const;
+  // The named window's SetVisible, nothing rebuilt; nothing for a name the
+  // screen lacks.
+  void SetWindowVisible(const std::string& windowName, bool show);
+  // The named window's position; x and y stay as they were for a name the
+  // screen lacks.
+  void GetWindowOffset(const std::string& windowName, float& x, float& y) const;
+  void SetWindowOffset(const std::string& windowName, float x, float y);
   SPInterfaceText* FindText(const std::string& textName);
   // The text of that name takes the words and is laid out again in its
   // font; a name the screen lacks changes nothing.

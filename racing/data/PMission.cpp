@@ -61,6 +61,12 @@ std::vector<SPWeightedName> ParseWeightedList(const std::string& text) {
   return list;
 }
 
+const SPWeightedName* FindWeightedName(const std::vector<SPWeightedName>& list, int32_t draw) {
+  for (const SPWeightedName& item : list)
+    if (item.start <= draw && draw < item.end) return &item;
+  return nullptr;
+}
+
 SPCheckPoint ParseCheckPointLine(const std::string& line) {
   const std::vector<std::string> fields = Split(line, " ", true);
   SPCheckPoint point;

@@ -204,6 +204,11 @@ class CPPlayer : public CPGameObject {
   static constexpr float kFlameTick = 0.2f;
 
   static int32_t WeaponKindOf(const std::string& weaponName);
+  // The ammunition of the current slot (a fraction of a magazine, 1 full);
+  // 0 when no slot is in use.
+  float GetCurrentAmmo() const {
+    return currentSlot >= 0 && currentSlot < kWeaponSlots ? ammunition[currentSlot] : 0.0f;
+  }
   // Equips the weapon of the current slot (none for a negative slot, or a
   // name the weapon table lacks) and aims it once.
   void SwitchWeapon();
@@ -251,4 +256,18 @@ class CPPlayer : public CPGameObject {
   void FireWeapon(const gfx::D3DXVECTOR3& muzzle, gfx::D3DXVECTOR3 aim, float elevation);
   void EmitFlame(const gfx::D3DXVECTOR3& muzzle, const gfx::D3DXVECTOR3& aim);
   // ==== end of weapons ====================================================
+
+  // ==== Damage (racing/racer/PPlayerDamage.cpp) ===========================
+ public:
+  // Health falling to 20 or below is announced once to "main"
+  // ("say_critical"); every hit refreshes the race display ("gamemenu",
+  // "update_game_interface"). Health that falls below zero stays at zero,
+  // the death goes once to the scripts of the category "main"
+  // ("player_dead"), and the result is false; otherwise true.
+  static constexpr float kCriticalHealth = 20.0f;
+  bool TakeDamage(float amount);
+  // Takes the racer out of the race world: hidden, no longer colliding, its
+  // body parked and the racer out of the collision world.
+  void Kill();
+  // ==== end of damage =====================================================
 };

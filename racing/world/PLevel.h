@@ -134,6 +134,9 @@ class CPLevel {
   void DeactivateTraffic() { trafficActive = false; }
   // The level light into the renderer's lights while it holds fewer than 30.
   void AddLight();
+  // A new lens flare from the layout "lensflare2" replaces the sun's; the
+  // race rules decide each frame where and whether it shows.
+  void SetLensFlare();
   // The marker at the cursor becomes the current one, is shown and
   // announced to the scripts of the category "main" ("say_show"); with the
   // cursor past the last marker there is no current marker. The cursor
