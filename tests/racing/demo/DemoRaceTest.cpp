@@ -3,7 +3,6 @@
 // The race is drawn small and runs on simulated time; each test ends once
 // what it waits for came, or at a deadline of simulated time.
 #include <gtest/gtest.h>
-#include <stb/stb_image_write.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -11,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -240,16 +240,45 @@ struct SPFrame {
       }
     return count;
   }
+  // RGB rows behind a filter byte each, in stored (uncompressed) deflate
+  // blocks: large files, but no library beyond the standard one.
   bool WritePng(const fs::path& path) const {
-    std::vector<uint8_t> rgb;
-    rgb.reserve(pixels.size() * 3);
-    for (gfx::D3DCOLOR c : pixels) {
-      rgb.push_back(static_cast<uint8_t>(c >> 16));
-      rgb.push_back(static_cast<uint8_t>(c >> 8));
-      rgb.push_back(static_cast<uint8_t>(c));
+    std::string raw;
+    for (uint32_t y = 0; y < height; ++y) {
+      raw.push_back('\0');
+      for (uint32_t x = 0; x < width; ++x) {
+        const gfx::D3DCOLOR c = At(static_cast<int>(x), static_cast<int>(y));
+        raw += {static_cast<char>(c >> 16), static_cast<char>(c >> 8), static_cast<char>(c)};
+      }
     }
-    return stbi_write_png(path.c_str(), static_cast<int>(width), static_cast<int>(height), 3, rgb.data(),
-                          static_cast<int>(width) * 3) != 0;
+    std::string z = "\x78\x01";
+    uint32_t a = 1, b = 0;
+    for (unsigned char ch : raw) a = (a + ch) % 65521, b = (b + a) % 65521;
+    for (size_t at = 0; at == 0 || at < raw.size(); at += 65535) {
+      const size_t n = std::min<size_t>(65535, raw.size() - at);
+      z.push_back(at + n == raw.size() ? '\1' : '\0');
+      z += {static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(~n), static_cast<char>(~n >> 8)};
+      z.append(raw, at, n);
+    }
+    z += BigEndian((b << 16) | a);
+    std::string header = BigEndian(width) + BigEndian(height) + std::string("\x08\x02\x00\x00\x00", 5);
+    std::ofstream out(path, std::ios::binary);
+    out << "\x89PNG\r\n\x1a\n" << Chunk("IHDR", header) << Chunk("IDAT", z) << Chunk("IEND", "");
+    return static_cast<bool>(out);
+  }
+
+ private:
+  static std::string BigEndian(uint32_t v) {
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+  }
+  static std::string Chunk(const char* type, const std::string& data) {
+    const std::string body = type + data;
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char ch : body) {
+      crc ^= ch;
+      for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return BigEndian(static_cast<uint32_t>(data.size())) + body + BigEndian(~crc);
   }
 };
 
