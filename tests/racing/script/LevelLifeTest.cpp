@@ -13,12 +13,15 @@
 #include "engine/files/PDataFile.h"
 #include "engine/kernel/PGlobalTimer.h"
 #include "engine/kernel/PObjUpdater.h"
+#include "engine/scene/PBaseCamera.h"
 #include "racing/data/PGameDataManager.h"
 #include "racing/racer/PPlayer.h"
 #include "racing/world/PAIDriver.h"
+#include "racing/world/PCamera.h"
 #include "racing/world/PLevel.h"
 #include "racing/world/PLevelFile.h"
 #include "racing/world/PPhysicWorld.h"
+#include "tests/Render/RenderTestSupport.h"
 #include "tests/racing/script/RacingScriptTest.h"
 #include "tools/zrvtrack/TrackSource.h"
 
@@ -313,6 +316,42 @@ TEST_F(LevelLife, ALevelThatDidNotLoadIsKeptButNeverStarts) {
   // It can be stopped and deleted as any level.
   ASSERT_EQ(Run("StopLevel() DeleteLevel()"), "");
   EXPECT_EQ(GetLevel(), nullptr);
+}
+
+TEST_F(LevelLife, WithARendererTheViewsAndTheGroundShadowGoIntoTheirLayers) {
+  rendertest::CopyDemoFiles(folder, {"simple.fx", "error.fx", "interface.fx", "shadow.fx"}, {"error.tga"});
+  rendertest::RunningRenderer renderer;
+  ASSERT_TRUE(renderer.Start());
+  CPRender* render = renderer.render.Get();
+  ASSERT_EQ(Logged("InitLevel('track', false)"), "");
+  CPLevel* level = GetLevel();
+  ASSERT_FALSE(level->loadFailed) << log_;
+  level->light.Direction = {0.5f, 0.0f, -1.0f};
+  ASSERT_EQ(Run("StartLevel()"), "");
+
+  const SPRenderLayer* view = render->FindLayer(16);
+  const SPRenderLayer* sky = render->FindLayer(120);
+  const SPRenderLayer* flat = render->FindLayer(17);
+  ASSERT_TRUE(view && sky && flat);
+  EXPECT_EQ(view->camera.Get(), level->camera->GetView().Get());
+  EXPECT_EQ(sky->camera.Get(), level->camera->GetView2().Get());
+  ASSERT_TRUE(flat->hasTransform);
+  gfx::D3DXMATRIX identity;
+  gfx::D3DXMatrixIdentity(&identity);
+  EXPECT_EQ(flat->transform, identity);
+  // The first view's layer flattens a point onto the ground along the light.
+  ASSERT_TRUE(view->hasTransform);
+  const gfx::D3DXVECTOR3 point(2.0f, 3.0f, 5.0f);
+  gfx::D3DXVECTOR3 onGround;
+  gfx::D3DXVec3TransformCoord(&onGround, &point, &view->transform);
+  EXPECT_NEAR(onGround.x, 4.5f, 1e-5f);
+  EXPECT_NEAR(onGround.y, 3.0f, 1e-5f);
+  EXPECT_NEAR(onGround.z, 0.0f, 1e-5f);
+
+  ASSERT_EQ(Run("StopLevel() DeleteLevel()"), "");
+  kernel->RunPass();
+  renderer.Stop();
+  SetProgram(EProgram::Launcher);
 }
 
 TEST_F(LevelLife, WithoutAKernelTheRaceIsSetUpButNothingIsListed) {
