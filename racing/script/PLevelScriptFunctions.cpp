@@ -1,22 +1,27 @@
-// Script functions of the level and the race that read or set the race's
-// values: timers, laps, counters, rounds, the players panel, the race
-// display's score, time, temperature and kill texts, and the checkpoints.
+// Script functions of the level and the race: the level's life (made,
+// started, stopped, deleted) and the race's values: timers, laps, counters,
+// rounds, the players panel, the race display's score, time, temperature
+// and kill texts, and the checkpoints.
 // A function that works on the level does nothing and returns nothing
 // without one; so do those on the game data without it.
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "Render/PMaterial.h"
 #include "Render/PRender.h"
 #include "Render/PTextureBlock.h"
 #include "engine/config/PConfig.h"
+#include "engine/core/PLog.h"
 #include "engine/core/PGameObject.h"
 #include "engine/interface/PInterface.h"
 #include "engine/interface/PWindow.h"
 #include "engine/kernel/PGlobalTimer.h"
 #include "engine/kernel/PKernel.h"
+#include "engine/scene/PParticlesManager.h"
 #include "racing/data/PGameDataManager.h"
 #include "racing/racer/PPlayer.h"
 #include "racing/script/PRacingScriptArgs.h"
@@ -69,6 +74,66 @@ CPInterface* InterfaceArg(lua_State* L, int index) {
 }
 
 }  // namespace
+
+// ---- The level's life ---------------------------------------------------------
+
+namespace {
+
+// Levels that a later InitLevel replaced before a script deleted them. They
+// are kept as they were (only their tasks end), out of every script's reach,
+// and freed with the next DeleteLevel.
+std::vector<std::unique_ptr<CPLevel>>& ReplacedLevels() {
+  static auto* levels = new std::vector<std::unique_ptr<CPLevel>>();
+  return *levels;
+}
+
+}  // namespace
+
+// A new level, made the current one, loaded from "Data\Levels\<name>.lvl".
+// A level that cannot be read is kept as the current one but never starts.
+int InitLevel(lua_State* L) {
+  const std::string name = StringArg(L, 1);
+  const bool single = BoolArg(L, 2);
+  const bool time = ArgCount(L) > 2 && BoolArg(L, 3);
+  if (CPLevel* earlier = GetLevel()) {
+    earlier->EndRaceTasks();
+    ReplacedLevels().emplace_back(earlier);
+  }
+  CPLevel* level = new CPLevel();
+  level->loadFailed = !level->Load(name, single, time);
+  if (level->loadFailed) LogPrint(GetLog(), 0, "InitLevel: the level \"%s\" did not load\n", name.c_str());
+  return 0;
+}
+
+int StartLevel(lua_State*) {
+  CPLevel* level = GetLevel();
+  if (level == nullptr) return 0;
+  if (level->loadFailed) {
+    LogPrint(GetLog(), 0, "StartLevel: the level did not load; no race starts\n");
+    return 0;
+  }
+  level->StartRace();
+  return 0;
+}
+
+int StopLevel(lua_State*) {
+  CPLevel* level = GetLevel();
+  if (level == nullptr) return 0;
+  if (g_pParticles) g_pParticles->Clear();
+  level->Stop();
+  return 0;
+}
+
+// A level deleted before it was stopped takes its race task with it: the
+// task would otherwise call into the freed level.
+int DeleteLevel(lua_State*) {
+  if (CPLevel* level = GetLevel()) {
+    level->EndRaceTasks();
+    delete level;
+  }
+  ReplacedLevels().clear();
+  return 0;
+}
 
 // ---- Game data: counters, rounds, progress ----------------------------------
 

@@ -29,6 +29,10 @@ namespace racingscript {
 int SetKills(lua_State* L);
 int InitPlayer(lua_State* L);
 int ClearTimer(lua_State* L);
+int InitLevel(lua_State* L);
+int StartLevel(lua_State* L);
+int StopLevel(lua_State* L);
+int DeleteLevel(lua_State* L);
 int SetLevelTime(lua_State* L);
 int GetCurrentMission(lua_State* L);
 int SetCurrentMission(lua_State* L);

@@ -122,6 +122,18 @@ class CPLevel {
   // the start and each of the first five racers that are not neutral. A
   // level without a path or a player leaves those parts empty (-1).
   void InitRacePositions();
+  // A new race on the loaded level (StartLevel): race state, the AI driver
+  // pool, the collision world and the race task in the kernel (each listed
+  // once however often a race starts), the camera's views and the shadow
+  // transform in the render layers, the player and the level model in the
+  // scene, the time limit, the messages to "gamemenu", the lap timers and
+  // the start positions. Steps that need a missing kernel, renderer, script
+  // manager or game data are skipped.
+  void StartRace();
+  // Ends the race task and the collision world's task without touching the
+  // rest of the level, so that a level another one replaced never updates
+  // again.
+  void EndRaceTasks();
   // Ends the race: traffic, scene objects, racers, paths, drivers, tree,
   // tasks, grid, sounds and the mesh cache, in that order. Steps that need
   // a missing part are skipped.
@@ -273,6 +285,9 @@ class CPLevel {
 
   // The collision world the load makes; it lives as long as the level.
   CPSmartPtr<CPPhysicWorld> physicWorld;
+  // The level's file could not be read: the level is kept but never
+  // started (InitLevel sets it).
+  bool loadFailed = false;
 
  private:
   bool CrossRay(CPRayQuery& query, gfx::D3DXVECTOR3& hitPoint, bool withPlayer);
