@@ -110,6 +110,13 @@ float* LapEntry(std::vector<float>& times, int32_t index) {
   return &times[static_cast<size_t>(index)];
 }
 
+// The progress that completes a lap: the path's node count less the margin,
+// and never less than half the ring, so that on a short path a racer
+// standing at the start node does not complete a lap every frame.
+int32_t LapProgress(int32_t nodes, int32_t margin) {
+  return std::max(nodes - margin, nodes / 2);
+}
+
 // The wrapped node step: a jump across the start counts as the short way.
 int32_t WrapStep(int32_t step, int32_t nodes) {
   if (step <= -kProgressWrap) step += nodes - 1;
@@ -171,7 +178,7 @@ void CPLevel::UpdateLaps() {
       laps.progress += step;
       playerNode = n;
     }
-    if (playerProgress >= nodes - kPlayerLapMargin && n == startNode) {
+    if (playerProgress >= LapProgress(nodes, kPlayerLapMargin) && n == startNode) {
       D3DXVECTOR3 direction = startLine, towards = startPoint - at, across;
       gfx::D3DXVec3Normalize(&direction, &direction);
       gfx::D3DXVec3Cross(&across, &towards, &direction);
@@ -207,7 +214,7 @@ void CPLevel::UpdateLaps() {
       racerProgress[j] += step;
       racerNode[j] = n;
     }
-    if (racerProgress[j] >= nodes - kOpponentLapMargin && n == startNode) {
+    if (racerProgress[j] >= LapProgress(nodes, kOpponentLapMargin) && n == startNode) {
       if (SPPanelEntry* entry = panel.Find(key)) {
         entry->lapCount = std::min(entry->lapCount + 1, kMaxLapEntries);
         entry->progress = (nodes - 1) * (entry->lapCount - 1);

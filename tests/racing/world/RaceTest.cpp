@@ -332,6 +332,36 @@ TEST_F(Race, OpponentsFinishIntoTheFreePlaces) {
   EXPECT_EQ(level->thirdPlace, -1);
 }
 
+// A ring shorter than the lap margins (a small track): standing at the
+// start node completes no lap; half the ring driven is needed first.
+TEST_F(Race, OnAShortRingALapTakesHalfTheRing) {
+  Ring(40);
+  level->startNode = 0;
+  data->roundsCount = 2;
+  level->racers = {Racer(NodePoint(0, 40))};
+  level->player = Racer(NodePoint(0, 40), RACER_PLAYER);
+  level->viewedRacer = level->player.Get();
+  level->playerNode = 0;
+  for (int frame = 0; frame < 3; ++frame) level->UpdateLaps();
+  ASSERT_NE(data->PlayersPanel().Find("0"), nullptr);
+  EXPECT_EQ(data->PlayersPanel().Find("0")->lapCount, 1);
+  EXPECT_EQ(data->lapTimes.lapCount, 1);
+  EXPECT_EQ(level->firstPlace, -1);
+
+  // Back at the start from half way round: both complete their lap.
+  level->racerNode[0] = 39;
+  level->racerProgress[0] = 20;
+  level->playerNode = 39;
+  level->playerProgress = 20;
+  level->startLine = D3DXVECTOR3(0, 1, 0);
+  level->startPoint = NodePoint(0, 40);
+  level->UpdateLaps();
+  EXPECT_EQ(data->PlayersPanel().Find("0")->lapCount, 2);
+  EXPECT_EQ(data->lapTimes.lapCount, 2);
+  level->player = nullptr;
+  level->viewedRacer = nullptr;
+}
+
 TEST_F(Race, ThePanelCountdownStaysInsideTheLapTimes) {
   level->timeRunning = true;
   g_FrameDelta = 0.5f;
