@@ -173,6 +173,8 @@ TEST_F(DemoRaceRun, TheTruckRacesTwoLapsToTheOutcomeWithTheOpponentsOnTheTrack) 
   EXPECT_LT(lastLap, outcome);
   for (const char* place : {"place:1st", "place:2nd", "place:3rd"})
     if (at(place) < static_cast<long>(shown.size())) EXPECT_LT(at(place), outcome) << place;
+  // The gates saw the truck through.
+  EXPECT_LT(at("checkpoint:checkpoint!:0"), outcome) << ::testing::PrintToString(shown);
 
   // Every opponent went round the track, and the map knows where it is.
   CPGameDataManager* data = GetGameDataManager();

@@ -1,22 +1,33 @@
 -- The second opponent (tvr2_enemy.rdf names this script): a careful driver
--- that looks far down the road and lifts off the throttle the more the road
--- turns away from its nose. Its racer comes with "add_object" (the address
--- as a decimal number, turned back into the racer with StringToPointer).
-local LOOK = 5           -- path points beyond the nearest that it aims at
-local EASE = 0.8         -- throttle given up per radian of turn ahead
-local SLOWEST = 0.45
+-- on the inside of the road that looks far ahead, lifts off gently and
+-- takes the bends slow.
+-- Its racer comes with "add_object" (the address as a decimal number,
+-- turned back into the racer with StringToPointer).
+local AIM = 1            -- path points beyond the nearest that it steers at
+local LOOK = 4           -- and that it judges the bend by
 local LOCK = 0.6
+local TOP, BEND = 27, 13 -- the speeds it keeps on the straight and in a bend
+local LANE = 4.5         -- units left of the road's middle
 
 local racer = nil
 
--- Throttle and steering toward the road ahead of (x, y) for a nose (dx, dy).
-local function Controls(x, y, dx, dy)
-  local ax, ay = GetClosestLineCenter(x, y, 0, LOOK)
-  if not ax then return SLOWEST, 0 end
-  local tx, ty = ax - x, ay - y
-  local turn = math.atan2(dx * ty - dy * tx, dx * tx + dy * ty)
-  local throttle = math.max(SLOWEST, 1 - EASE * math.abs(turn))
-  return throttle, math.max(-LOCK, math.min(LOCK, -turn))
+-- The turn from the nose (dx, dy) at (x, y) to the path point k ahead,
+-- `lane` units left across the road, positive to the left; 0 off the road.
+local function Turn(x, y, dx, dy, k, lane)
+  local ax, ay, _, across = GetClosestLineCenter(x, y, 0, k)
+  if not ax then return 0 end
+  ax, ay = ax + lane * math.cos(across), ay + lane * math.sin(across)
+  return math.atan2(dx * (ay - y) - dy * (ax - x), dx * (ax - x) + dy * (ay - y))
+end
+
+-- Throttle and steering for the racer where it is.
+local function Controls()
+  local x, y = GetPosition(racer)
+  local dx, dy = GetPlayerDirectionAI(racer)
+  local wanted = TOP - (TOP - BEND) * math.min(1, math.abs(Turn(x, y, dx, dy, LOOK, 0)) / 0.5)
+  -- Proportional: the further above the speed it wants, the harder it brakes.
+  local throttle = math.max(-1, math.min(1, (wanted - GetPlayerSpeedAI(racer)) / 3))
+  return throttle, math.max(-LOCK, math.min(LOCK, -1.2 * Turn(x, y, dx, dy, AIM, LANE)))
 end
 
 while true do
@@ -28,10 +39,6 @@ while true do
       racer = nil
     end
   end
-  if racer then
-    local x, y = GetPosition(racer)
-    local dx, dy = GetPlayerDirectionAI(racer)
-    SetCarParams(racer, Controls(x, y, dx, dy))
-  end
+  if racer then SetCarParams(racer, Controls()) end
   Update()
 end

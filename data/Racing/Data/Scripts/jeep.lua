@@ -2,13 +2,18 @@
 -- racer to the scene ("add_object" with its address), the car's description
 -- hands over its steering angle ("set_car_params", "set_car_params2"), and
 -- the keys come as "key_action" (category "action_listener"): "forward" and
--- "back" give the throttle, "left" and "right" steer, and while neither is
--- held a steering aid turns the truck toward the middle of the road a few
--- path points ahead. "fire" throws the arc: it grows from the truck's nose
--- and, when it strikes a racer, the racer takes the damage. "game_over"
--- (the race is decided) ends the driving.
-local AHEAD = 2          -- path points beyond the nearest that the aid aims at
-local AID = 1.2          -- steering per radian between the nose and the aim
+-- "back" give the throttle, "left" and "right" steer. While neither steering
+-- key is held a driving aid takes over the wheel: it steers toward the
+-- middle of the road a few path points ahead (GetClosestLineCenter) and
+-- lifts the throttle before a bend too sharp for the truck's speed. "fire"
+-- throws the arc: it grows from the truck's nose and, when it strikes a
+-- racer, that racer takes the damage. "game_over" (the race is decided)
+-- ends the driving.
+local AIM = 1            -- path points beyond the nearest that the aid steers at
+local LOOK = 3           -- and that it judges the bend ahead by
+local AID = 1.4          -- steering per radian between the nose and the aim
+local LANE = 1.5         -- units left of the road's middle the aid keeps to
+local FAST, SLOW = 28, 14 -- speeds the aid allows on the straight and in the tightest bend
 local ARC_REACH = 2      -- the arc's head moves this many units per unit grown
 local ARC_DAMAGE = 25
 
@@ -18,8 +23,17 @@ local steerAngle = 0.6 -- radians at full lock, from the description
 local over = false
 local arc = nil
 
--- The angle from the direction (dx, dy) to (tx, ty), positive to the left.
-local function AngleTo(dx, dy, tx, ty)
+-- The angle from the truck's nose to the path point k ahead, moved `lane`
+-- units to the left of the road's middle (the fourth value of
+-- GetClosestLineCenter points left across the road), positive to the left;
+-- nil off the road.
+local function Off(k, lane)
+  local x, y = GetPlayerPosition()
+  local ax, ay, _, across = GetClosestLineCenter(x, y, 0, k)
+  if not ax then return nil end
+  local dx, dy = GetPlayerDirection()
+  local tx = ax + lane * math.cos(across) - x
+  local ty = ay + lane * math.sin(across) - y
   return math.atan2(dx * ty - dy * tx, dx * tx + dy * ty)
 end
 
@@ -27,18 +41,25 @@ end
 local function Steering()
   if held.left then return -steerAngle end
   if held.right then return steerAngle end
-  local x, y = GetPlayerPosition()
-  local ax, ay = GetClosestLineCenter(x, y, 0, AHEAD)
-  if not ax then return 0 end
-  local dx, dy = GetPlayerDirection()
-  local turn = -AID * AngleTo(dx, dy, ax - x, ay - y)
-  return math.max(-steerAngle, math.min(steerAngle, turn))
+  local off = Off(AIM, LANE)
+  if not off then return 0 end
+  return math.max(-steerAngle, math.min(steerAngle, -AID * off))
+end
+
+-- Full throttle, unless the bend ahead wants the truck slower.
+local function Throttle()
+  if held.back then return -1 end
+  if not held.forward then return 0 end
+  local bend = math.min(1, math.abs(Off(LOOK, 0) or 0) / 0.6)
+  local safe = FAST - (FAST - SLOW) * bend
+  local speed = GetPlayerSpeed()
+  if speed > safe + 2 then return -1 end
+  if speed > safe then return 0 end
+  return 1
 end
 
 local function Drive()
-  local throttle = 0
-  if held.forward then throttle = 1 elseif held.back then throttle = -1 end
-  SetCarParams(racer, throttle, Steering())
+  SetCarParams(racer, Throttle(), Steering())
 end
 
 local function Fire()
@@ -81,7 +102,8 @@ while true do
     end
   end
   if racer then
-    if over then SetCarParams(racer, 0, 0) else Drive() end
+    -- Once the race is decided the truck rolls out, the aid still steering.
+    if over then SetCarParams(racer, 0, Steering()) else Drive() end
   end
   GrowArc()
   Update()

@@ -60,6 +60,8 @@ SendCommandByName("gamemenu", "race_display", PointerToString(display))
 
 InitLevel(TRACK, false)
 StartLevel()
+-- Any place on the podium finishes the race.
+SetPlaceToFinish(2)
 LockPlayers(true)
 PlayMusicNoLoop("race.ogg")
 
