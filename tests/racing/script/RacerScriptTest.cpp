@@ -386,12 +386,12 @@ TEST_F(RacerFunctions, EngineStateShowsTheWindowOfTheActiveEngine) {
 
 TEST_F(RacerFunctions, EachTuningRowStepsItsOwnValue) {
   CPCar& car = *racer->GetCar();
-  float* const fields[] = {&car.sensorSideOffset, &car.sensorHeight,   &car.sensorLength,  &car.radius,
-                           &car.frontUpperLimit,  &car.rearUpperLimit, &car.springFront,   &car.springRear,
-                           &car.damping,          &car.maxForwardSpeed, &car.maxReverseSpeed, &car.gripFront,
-                           &car.gripRear,         &car.slide,          &car.driveForward,  &car.driveReverse,
-                           &car.brake,            &car.yaw,            &car.pitch};
-  const float steps[] = {0.01f, 0.01f, 0.01f, 0.01f, 0.01f, 0.01f, 1.0f, 1.0f, 10.0f, 1.0f,
+  float* const fields[] = {
+      &car.sensorSideOffset, &car.sensorHeight, &car.sensorLength, &car.radius,  &car.frontUpperLimit,
+      &car.rearUpperLimit,   &car.springFront,  &car.springRear,   &car.damping, &car.maxForwardSpeed,
+      &car.maxReverseSpeed,  &car.gripFront,    &car.gripRear,     &car.slide,   &car.driveForward,
+      &car.driveReverse,     &car.brake,        &car.yaw,          &car.pitch};
+  const float steps[] = {0.01f, 0.01f, 0.01f, 0.01f, 0.01f, 0.01f, 1.0f, 1.0f,  10.0f, 1.0f,
                          1.0f,  1.0f,  1.0f,  0.05f, 1.0f,  1.0f,  0.1f, 0.05f, 0.05f};
   auto values = [&] {
     std::vector<float> out;
