@@ -83,8 +83,8 @@ constexpr SPTuningRow kTuning[] = {
 };
 constexpr int32_t kLastTuningIndex = static_cast<int32_t>(sizeof kTuning / sizeof kTuning[0]) - 1;
 
-// Shared by every racer. The renderer is where the tuner kept it; the
-// launcher runs without one, so it lives here.
+// Shared by every racer; kept here rather than in the renderer, which the
+// launcher does not make.
 int32_t g_TuningIndex = 0;
 
 // ---- The racer --------------------------------------------------------------------
