@@ -22,6 +22,9 @@ struct SPRacingShell {
 };
 extern SPRacingShell g_RacingShell;
 
+// The millisecond clock that seeds SetBonus's draws; tests pin it.
+extern uint32_t (*g_RacingBonusClock)();
+
 namespace racingscript {
 
 // Level and race: timers, laps, counters, rounds, the players panel, the
