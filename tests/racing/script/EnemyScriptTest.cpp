@@ -8,7 +8,11 @@
 #include <string>
 
 #include "engine/scene/PBaseCamera.h"
+#include "engine/scene/PPhysicData.h"
+#include "racing/physics/PCar.h"
 #include "racing/world/PCamera.h"
+#include "racing/world/PKitBody.h"
+#include "racing/world/PPhysicWorld.h"
 #include "tests/racing/BoxedObject.h"
 #include "tests/racing/script/EnemyTestSupport.h"
 
@@ -434,6 +438,78 @@ TEST_F(EnemyFunctions, EnemyTypeComesFromANearSourceOrFromTheCheckpoint) {
   for (const char* n : {"0", "3", "-1"}) {
     SCOPED_TRACE(n);
     EXPECT_EQ(Calls(std::string("R(select('#', GetEnemyType(") + n + ", true)))"), Texts{"0"});
+  }
+}
+
+// ---- The side push ---------------------------------------------------------------------------
+
+class SidePush : public EnemyFunctions {
+ protected:
+  static constexpr float kMass = 1000.0f;
+
+  void SetUp() override {
+    EnemyFunctions::SetUp();
+    world = new CPPhysicWorld();
+    world->Create();
+    MakeLevel();
+  }
+  void TearDown() override {
+    racers.clear();
+    level.reset();
+    world = nullptr;
+    EnemyFunctions::TearDown();
+  }
+  // A racer of mass 1000 with a kit body and a car moving at the velocity.
+  CPSmartPtr<CPPlayer> CarRacer(const D3DXVECTOR3& at, int32_t flags, const D3DXVECTOR3& velocity, bool viewed) {
+    CPSmartPtr<CPPlayer> racer = viewed ? Viewed(at, flags) : Opponent(at, flags);
+    racer->physicData = new CPPhysicData(racer.Get());
+    racer->physicData->SetMassParams(2.0f, 4.0f, 1.5f, kMass);
+    racer->physicData->AddBox(D3DXVECTOR3(0, 0, 0), gfx::D3DXQUATERNION(0, 0, 0, 1), 2.0f, 4.0f, 1.5f, kMass);
+    world->AddObject(racer.Get(), true, CPPhysicWorld::kCarMaterial);
+    racer->physicData->CreateBody();
+    CPSmartPtr<CPCar> car = new CPCar(racer.Get());
+    car->velocity = velocity;
+    racer->SetCar(CPSmartPtr<CPAbstractObject>(car.Get()));
+    return racer;
+  }
+  static D3DXVECTOR3 Velocity(const CPPlayer& racer) {
+    const phys::Vec3 v = CPKitBody::RigidBodyOf(racer.physicData.Get())->GetVelocity();
+    return D3DXVECTOR3(v.x, v.y, v.z);
+  }
+
+  CPSmartPtr<CPPhysicWorld> world;
+};
+
+TEST_F(SidePush, DarkRacersWithinTheRadiusAreBrakedAgainstTheirOwnMotion) {
+  const D3DXVECTOR3 moving(3, 4, 0);
+  struct Racer {
+    const char* why;
+    D3DXVECTOR3 at;
+    int32_t flags;
+    D3DXVECTOR3 velocity;
+    bool viewed;
+    bool pushed;
+  };
+  // The centre (0, 0) with radius 10, compared in the ground plane.
+  const Racer cases[] = {
+      {"the dark viewed racer", {6, 8, 0}, RACER_GRENVARD | RACER_PLAYER, moving, true, true},
+      {"a dark opponent, high above", {0, -10, 50}, RACER_GRENVARD, moving, false, true},
+      {"a light opponent", {1, 0, 0}, RACER_LUMVARD, moving, false, false},
+      {"a dark opponent outside", {7.1f, 7.1f, 0}, RACER_GRENVARD, moving, false, false},
+      {"a still dark opponent", {0, 1, 0}, RACER_GRENVARD, {0, 0, 0.0005f}, false, false},
+      {"the fifth opponent", {0, 3, 0}, RACER_GRENVARD, moving, false, true},
+      {"the sixth opponent", {0, 4, 0}, RACER_GRENVARD, moving, false, false},
+  };
+  std::vector<CPSmartPtr<CPPlayer>> made;
+  for (const Racer& r : cases) made.push_back(CarRacer(r.at, r.flags, r.velocity, r.viewed));
+  ASSERT_EQ(level->racers.size(), 6u);
+  ASSERT_EQ(Run("CheckIntersection(0, 0, 1000, 10)"), "");
+  // 72 against the unit motion (0.6, 0.8) on a mass of 1000.
+  for (size_t i = 0; i < made.size(); ++i) {
+    SCOPED_TRACE(cases[i].why);
+    const D3DXVECTOR3 v = Velocity(*made[i]);
+    EXPECT_NEAR(v.x, cases[i].pushed ? -0.0432f : 0.0f, 1e-5f);
+    EXPECT_NEAR(v.y, cases[i].pushed ? -0.0576f : 0.0f, 1e-5f);
   }
 }
 
