@@ -100,7 +100,7 @@ std::string RacerNameOf(const std::string& carName) {
   static constexpr struct {
     const char* car;
     const char* racer;
-  } kNames[] = {{"zil_130", "zil_130_"}, {"uaz_469", "uaz"},    {"gaz_z110", "gaz_3110_main"},
+  } kNames[] = {{"zil_130", "zil_130_"}, {"uaz_469", "uaz"},  {"gaz_z110", "gaz_3110_main"},
                 {"audi_tt", "audi_tt"},  {"bmw_i745", "bmw"}, {"volk_t", "volswagen_toureg"}};
   for (const auto& entry : kNames)
     if (carName == entry.car) return entry.racer;

@@ -309,7 +309,8 @@ int EraseBonus(lua_State* L) {
   CPGameDataManager* data = GetGameDataManager();
   if (data == nullptr || object == nullptr) return 0;
   std::vector<SPBonusEntry>& list = data->bonusObjects;
-  auto found = std::find_if(list.begin(), list.end(), [&](const SPBonusEntry& e) { return e.Get() == object; });
+  auto found =
+      std::find_if(list.begin(), list.end(), [&](const SPBonusEntry& e) { return e.Get() == object; });
   if (found != list.end()) list.erase(found);
   return 0;
 }

@@ -99,28 +99,72 @@ TEST_F(EnemyFunctions, TheNearestRacerOfASideAndItsTies) {
   };
   const D3DXVECTOR3 o(0, 0, 0);
   const Case cases[] = {
-      {"a later computer racer at the same distance wins", {{{3, 4, 0}, 1, 0}, {{0, 0, 5}, 1, 0}},
-       {{0, 30, 0}, 1, 0}, "GetNearestLumvardPlayer(0, 0, 0)", 1, 5},
-      {"the viewed racer must be strictly nearer", {{{3, 4, 0}, 1, 0}}, {{-5, 0, 0}, 1, 0},
-       "GetNearestLumvardPlayer(0, 0, 0)", 0, 5},
-      {"a nearer viewed racer wins, wrecked or not", {{{3, 4, 0}, 1, 0}}, {{-4, 0, 0}, 1, 100},
-       "GetNearestLumvardPlayer(0, 0, 0)", -1, 4},
-      {"a wrecked light racer does not count", {{{3, 4, 0}, 1, 100}, {{6, 8, 0}, 1, 99.9f}}, {o, 0, 0},
-       "GetNearestLumvardPlayer(0, 0, 0)", 1, 10},
-      {"the sixth racer counts only with all", {{{0, 90, 0}, 1, 0}, {o, 0, 0}, {o, 0, 0}, {o, 0, 0}, {o, 0, 0},
-       {{1, 0, 0}, 1, 0}}, {o, 0, 0}, "GetNearestLumvardPlayer(0, 0, 0)", 0, 90},
-      {"with all, the sixth and the neutral count", {{{0, 90, 0}, 1, 0}, {{0, 50, 0}, 4, 0}, {o, 0, 0},
-       {o, 0, 0}, {o, 0, 0}, {{0, 70, 0}, 1, 0}}, {o, 0, 0}, "GetNearestLumvardPlayer(0, 0, 0, true)", 1, 50},
-      {"a neutral racer without all does not count", {{{0, 2, 0}, 4, 0}}, {o, 0, 0},
-       "GetNearestLumvardPlayer(0, 0, 0)", -2, 0},
-      {"both side bits count for either side", {{{0, 0, 2}, 3, 0}}, {o, 0, 0},
-       "GetNearestGrenvardPlayer(0, 0, 0)", 0, 2},
-      {"the dark side counts wrecked racers", {{{0, 7, 0}, 2, 150}, {{0, 9, 0}, 2, 0}}, {o, 0, 0},
-       "GetNearestGrenvardPlayer(0, 0, 0)", 0, 7},
-      {"the dark viewed racer must be strictly nearer", {{{0, 7, 0}, 2, 0}}, {{7, 0, 0}, 2, 0},
-       "GetNearestGrenvardPlayer(0, 0, 0)", 0, 7},
-      {"the dark side has no all: the sixth never counts", {{{0, 90, 0}, 2, 0}, {o, 0, 0}, {o, 0, 0}, {o, 0, 0},
-       {o, 0, 0}, {{1, 0, 0}, 2, 0}}, {o, 0, 0}, "GetNearestGrenvardPlayer(0, 0, 0, true)", 0, 90},
+      {"a later computer racer at the same distance wins",
+       {{{3, 4, 0}, 1, 0}, {{0, 0, 5}, 1, 0}},
+       {{0, 30, 0}, 1, 0},
+       "GetNearestLumvardPlayer(0, 0, 0)",
+       1,
+       5},
+      {"the viewed racer must be strictly nearer",
+       {{{3, 4, 0}, 1, 0}},
+       {{-5, 0, 0}, 1, 0},
+       "GetNearestLumvardPlayer(0, 0, 0)",
+       0,
+       5},
+      {"a nearer viewed racer wins, wrecked or not",
+       {{{3, 4, 0}, 1, 0}},
+       {{-4, 0, 0}, 1, 100},
+       "GetNearestLumvardPlayer(0, 0, 0)",
+       -1,
+       4},
+      {"a wrecked light racer does not count",
+       {{{3, 4, 0}, 1, 100}, {{6, 8, 0}, 1, 99.9f}},
+       {o, 0, 0},
+       "GetNearestLumvardPlayer(0, 0, 0)",
+       1,
+       10},
+      {"the sixth racer counts only with all",
+       {{{0, 90, 0}, 1, 0}, {o, 0, 0}, {o, 0, 0}, {o, 0, 0}, {o, 0, 0}, {{1, 0, 0}, 1, 0}},
+       {o, 0, 0},
+       "GetNearestLumvardPlayer(0, 0, 0)",
+       0,
+       90},
+      {"with all, the sixth and the neutral count",
+       {{{0, 90, 0}, 1, 0}, {{0, 50, 0}, 4, 0}, {o, 0, 0}, {o, 0, 0}, {o, 0, 0}, {{0, 70, 0}, 1, 0}},
+       {o, 0, 0},
+       "GetNearestLumvardPlayer(0, 0, 0, true)",
+       1,
+       50},
+      {"a neutral racer without all does not count",
+       {{{0, 2, 0}, 4, 0}},
+       {o, 0, 0},
+       "GetNearestLumvardPlayer(0, 0, 0)",
+       -2,
+       0},
+      {"both side bits count for either side",
+       {{{0, 0, 2}, 3, 0}},
+       {o, 0, 0},
+       "GetNearestGrenvardPlayer(0, 0, 0)",
+       0,
+       2},
+      {"the dark side counts wrecked racers",
+       {{{0, 7, 0}, 2, 150}, {{0, 9, 0}, 2, 0}},
+       {o, 0, 0},
+       "GetNearestGrenvardPlayer(0, 0, 0)",
+       0,
+       7},
+      {"the dark viewed racer must be strictly nearer",
+       {{{0, 7, 0}, 2, 0}},
+       {{7, 0, 0}, 2, 0},
+       "GetNearestGrenvardPlayer(0, 0, 0)",
+       0,
+       7},
+      {"the dark side has no all: the sixth never counts",
+       {{{0, 90, 0}, 2, 0}, {o, 0, 0}, {o, 0, 0}, {o, 0, 0}, {o, 0, 0}, {{1, 0, 0}, 2, 0}},
+       {o, 0, 0},
+       "GetNearestGrenvardPlayer(0, 0, 0, true)",
+       0,
+       90},
       {"nobody within 10000", {{{10001, 0, 0}, 2, 0}}, {o, 0, 0}, "GetNearestGrenvardPlayer(0, 0, 0)", -2, 0},
   };
   for (const Case& c : cases) {
@@ -135,9 +179,8 @@ TEST_F(EnemyFunctions, TheNearestRacerOfASideAndItsTies) {
     viewed->damage = c.viewed.damage;
     const CPPlayer* expected = c.chosen == -1 ? viewed.Get() : c.chosen >= 0 ? made[c.chosen].Get() : nullptr;
     SetHandle("expected", expected);
-    const Texts seen =
-        Calls(std::string("local x, y, z, racer, d = ") + c.call + " R(select('#', " + c.call + ")) " +
-              "if racer then R(racer == expected, d) end");
+    const Texts seen = Calls(std::string("local x, y, z, racer, d = ") + c.call + " R(select('#', " + c.call +
+                             ")) " + "if racer then R(racer == expected, d) end");
     if (expected == nullptr) {
       EXPECT_EQ(seen, Texts{"0"});
       continue;
@@ -214,7 +257,8 @@ TEST_F(EnemyFunctions, AbilitiesAndManaAreTruncatedIntoTheirOwners) {
   CPSmartPtr<CPPlayer> viewed = Viewed(D3DXVECTOR3(0, 0, 0));
   CPSmartPtr<CPPlayer> other = Opponent(D3DXVECTOR3(0, 0, 0), RACER_GRENVARD);
   SetHandle("other", other.Get());
-  EXPECT_EQ(Calls("SetAbilitiesCount(3.9) SetMaxAbilityCount(5.5) R(ActivateAbilities())"), (Texts{"3", "5"}));
+  EXPECT_EQ(Calls("SetAbilitiesCount(3.9) SetMaxAbilityCount(5.5) R(ActivateAbilities())"),
+            (Texts{"3", "5"}));
   EXPECT_EQ(viewed->abilities, 3);
   EXPECT_EQ(Calls("SetAbilitiesCountAI(other, -2.7) R(ActivateAbilitiesAI(other))"), Texts{"-2"});
   EXPECT_EQ(other->abilities, -2);
@@ -236,8 +280,8 @@ TEST_F(EnemyFunctions, GetEnemyDataAnswersAsForAnUnknownNameAndNeedsAString) {
 TEST_F(EnemyFunctions, CrossPlayerRayIsFreeWithTheWholeVectorOrBlockedWithItsDirection) {
   MakeLevel();
   level->player = Racer(D3DXVECTOR3(0, 0, 0), RACER_PLAYER);
-  CPSmartPtr<CPGameObject> rock = racingtest::Boxed(CPSmartPtr<CPGameObject>(new CPGameObject("rock")),
-                                                    D3DXVECTOR3(6, 0, 0));
+  CPSmartPtr<CPGameObject> rock =
+      racingtest::Boxed(CPSmartPtr<CPGameObject>(new CPGameObject("rock")), D3DXVECTOR3(6, 0, 0));
   level->objects = {rock};
   EXPECT_EQ(Calls("R(CrossPlayerRay(0, 3, 0, 8, 0, 0))"), (Texts{"true", "8", "0", "0"}));
   EXPECT_EQ(Calls("R(CrossPlayerRay(2, 0, 0, 8, 0, 0))"), (Texts{"false", "1", "0", "0"}));
@@ -250,12 +294,13 @@ TEST_F(EnemyFunctions, CrossPlayerRayIsFreeWithTheWholeVectorOrBlockedWithItsDir
 TEST_F(EnemyFunctions, CrossInterfaceRayPicksThroughTheScreenAndMeetsTheGround) {
   MakeLevel();
   level->player = Racer(D3DXVECTOR3(5, 0, 0), RACER_PLAYER);
-  CPSmartPtr<CPGameObject> rock = racingtest::Boxed(CPSmartPtr<CPGameObject>(new CPGameObject("rock")),
-                                                    D3DXVECTOR3(0, 0, 0));
+  CPSmartPtr<CPGameObject> rock =
+      racingtest::Boxed(CPSmartPtr<CPGameObject>(new CPGameObject("rock")), D3DXVECTOR3(0, 0, 0));
   level->objects = {rock};
   SetHandle("rock", rock.Get());
   const CPPerspectiveCamera& view = View(D3DXVECTOR3(0, 0, 50), D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 1, 0));
-  Texts seen = Calls("local hit, object, x, y, z = CrossInterfaceRay(0.5, 0.5) R(hit, object == rock, x, y, z)");
+  Texts seen =
+      Calls("local hit, object, x, y, z = CrossInterfaceRay(0.5, 0.5) R(hit, object == rock, x, y, z)");
   ASSERT_EQ(seen.size(), 5u);
   EXPECT_EQ(seen[0], "true");
   EXPECT_EQ(seen[1], "true");
@@ -401,7 +446,8 @@ TEST_F(EnemyFunctions, AnEnemyNearTheBorderIsRefusedAfterTwoTries) {
   level->levelHeight = 60.0f;
   // The accepted area is 10 across: no point 20 from its centre is in it.
   Viewed(D3DXVECTOR3(0, 0, 0));
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(Calls("R((GetPositionForEnemy('a', 1, nil, 0, 0)))"), Texts{"false"});
+  for (int i = 0; i < 10; ++i)
+    EXPECT_EQ(Calls("R((GetPositionForEnemy('a', 1, nil, 0, 0)))"), Texts{"false"});
 }
 
 TEST_F(EnemyFunctions, EnemyTypeComesFromANearSourceOrFromTheCheckpoint) {
@@ -460,7 +506,8 @@ class SidePush : public EnemyFunctions {
     EnemyFunctions::TearDown();
   }
   // A racer of mass 1000 with a kit body and a car moving at the velocity.
-  CPSmartPtr<CPPlayer> CarRacer(const D3DXVECTOR3& at, int32_t flags, const D3DXVECTOR3& velocity, bool viewed) {
+  CPSmartPtr<CPPlayer> CarRacer(const D3DXVECTOR3& at, int32_t flags, const D3DXVECTOR3& velocity,
+                                bool viewed) {
     CPSmartPtr<CPPlayer> racer = viewed ? Viewed(at, flags) : Opponent(at, flags);
     racer->physicData = new CPPhysicData(racer.Get());
     racer->physicData->SetMassParams(2.0f, 4.0f, 1.5f, kMass);

@@ -295,8 +295,9 @@ TEST_F(WeaponFunctions, TheTriggersHoldOnlyWhenTheWeaponCanFire) {
     bool empty;
     bool trigger;
   };
-  for (const Case& c : {Case{"true", 0, false, true}, Case{"1", 2, false, true}, Case{"true", -1, false, false},
-                        Case{"true", 1, true, false}, Case{"false", 1, false, false}, Case{"nil", 0, false, false}}) {
+  for (const Case& c :
+       {Case{"true", 0, false, true}, Case{"1", 2, false, true}, Case{"true", -1, false, false},
+        Case{"true", 1, true, false}, Case{"false", 1, false, false}, Case{"nil", 0, false, false}}) {
     SCOPED_TRACE(std::string(c.held) + " slot " + std::to_string(c.slot));
     racer->currentSlot = c.slot;
     racer->weaponEmpty = c.empty;
@@ -358,7 +359,8 @@ TEST_F(WeaponFunctions, TheBonusListKeepsOrderValuesAndItsObjects) {
   // Only the first entry of the object goes.
   ASSERT_EQ(Run("EraseBonus(crate) EraseBonus(nil)"), "");
   EXPECT_EQ(crate->GetRefCount(), alone + 1);
-  EXPECT_EQ(Calls(list), (Texts{"3", "3", "false", "true", "6", "true", "false", "7", "false", "false", "1"}));
+  EXPECT_EQ(Calls(list),
+            (Texts{"3", "3", "false", "true", "6", "true", "false", "7", "false", "false", "1"}));
   ASSERT_EQ(Run("EraseBonus(barrel) EraseBonus(barrel)"), "");
   EXPECT_EQ(Calls("R(GetBonusesCount())"), Texts{"2"});
   ASSERT_EQ(Run("ClearBonuses()"), "");
