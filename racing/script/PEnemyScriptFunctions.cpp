@@ -74,10 +74,6 @@ CPPlayer* RacerArg(lua_State* L, int index) {
   return ObjectArg<CPPlayer>(L, index, kRacer);
 }
 
-D3DXVECTOR3 VectorArg(lua_State* L, int first) {
-  return D3DXVECTOR3(FloatArg(L, first), FloatArg(L, first + 1), FloatArg(L, first + 2));
-}
-
 float Distance(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
   const D3DXVECTOR3 d = a - b;
   return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
@@ -338,7 +334,7 @@ int GetAIPositions(lua_State* L) {
 int GetNearestLumvardPlayer(lua_State* L) {
   CPLevel* level = GetLevel();
   if (level == nullptr) return 0;
-  const D3DXVECTOR3 point = VectorArg(L, 1);
+  const D3DXVECTOR3 point = Vector3Arg(L, 1);
   const bool all = BoolArg(L, 4);
   SPNearest nearest;
   const size_t count = std::min(all ? kAllRacers : kOpponents, level->racers.size());
@@ -357,7 +353,7 @@ int GetNearestLumvardPlayer(lua_State* L) {
 int GetNearestGrenvardPlayer(lua_State* L) {
   CPLevel* level = GetLevel();
   if (level == nullptr) return 0;
-  const D3DXVECTOR3 point = VectorArg(L, 1);
+  const D3DXVECTOR3 point = Vector3Arg(L, 1);
   SPNearest nearest;
   const size_t count = std::min(kOpponents, level->racers.size());
   for (size_t i = 0; i < count; ++i) {
@@ -399,8 +395,8 @@ int CheckIntersection(lua_State* L) {
 // (and without a level). A zero vector has no direction: it runs free as
 // long as there is a level.
 int CrossPlayerRay(lua_State* L) {
-  const D3DXVECTOR3 origin = VectorArg(L, 1);
-  const D3DXVECTOR3 vector = VectorArg(L, 4);
+  const D3DXVECTOR3 origin = Vector3Arg(L, 1);
+  const D3DXVECTOR3 vector = Vector3Arg(L, 4);
   const float length = std::sqrt(vector.x * vector.x + vector.y * vector.y + vector.z * vector.z);
   const D3DXVECTOR3 unit = length > 0.0f ? vector / length : D3DXVECTOR3(0, 0, 0);
   bool free = false;

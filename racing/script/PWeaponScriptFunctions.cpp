@@ -55,10 +55,6 @@ const std::vector<std::string>& ArcParameters() {
 }
 constexpr float kArcDamage = 10.0f;
 
-D3DXVECTOR3 VectorArg(lua_State* L, int first) {
-  return D3DXVECTOR3(FloatArg(L, first), FloatArg(L, first + 1), FloatArg(L, first + 2));
-}
-
 CPPlayer* RacerArg(lua_State* L, int index) {
   return ObjectArg<CPPlayer>(L, index, kRacer);
 }
@@ -126,7 +122,7 @@ void CycleWeapon(CPPlayer& racer, int32_t step) {
 int Shot(lua_State* L) {
   const std::string name = RequiredStringArg(L, 1);
   CPGameObject* object = ObjectArg<CPGameObject>(L, 2, kGameObject);
-  const D3DXVECTOR3 offset = VectorArg(L, 3);
+  const D3DXVECTOR3 offset = Vector3Arg(L, 3);
   CPLevel* level = GetLevel();
   if (object == nullptr || name.empty() || (level && level->stopped)) return 0;
   D3DXVECTOR3 start;
@@ -138,14 +134,14 @@ int Shot(lua_State* L) {
 // (template, x, y, z).
 int Explosion(lua_State* L) {
   const std::string name = StringArg(L, 1);
-  SpawnEffect(name, VectorArg(L, 2), D3DXVECTOR3(0, 0, 0));
+  SpawnEffect(name, Vector3Arg(L, 2), D3DXVECTOR3(0, 0, 0));
   return 0;
 }
 
 // (template, x, y, z, direction x, y, z).
 int DirectionalExplosion(lua_State* L) {
   const std::string name = StringArg(L, 1);
-  SpawnEffect(name, VectorArg(L, 2), VectorArg(L, 5));
+  SpawnEffect(name, Vector3Arg(L, 2), Vector3Arg(L, 5));
   return 0;
 }
 
@@ -202,7 +198,7 @@ int IsDarkLeft(lua_State* L) {
 
 // (x, y, z, object): the player's aim point and what lies under it.
 int SetWeaponPos(lua_State* L) {
-  const D3DXVECTOR3 aim = VectorArg(L, 1);
+  const D3DXVECTOR3 aim = Vector3Arg(L, 1);
   CPGameObject* target = ObjectArg<CPGameObject>(L, 4, kGameObject);
   if (CPLevel* level = GetLevel()) level->SetWeaponPos(aim, target);
   return 0;
@@ -252,8 +248,8 @@ int SetMineShot(lua_State* L) {
 // start along the direction, with a reference for the script.
 int StartLighting(lua_State* L) {
   const std::string name = StringArg(L, 1);
-  const D3DXVECTOR3 start = VectorArg(L, 2);
-  const D3DXVECTOR3 direction = VectorArg(L, 5);
+  const D3DXVECTOR3 start = Vector3Arg(L, 2);
+  const D3DXVECTOR3 direction = Vector3Arg(L, 5);
   CPSmartPtr<CPLightningShot> arc = new CPLightningShot(name);
   arc->Setup(ArcParameters());
   arc->Launch(start, direction, kArcDamage, nullptr, nullptr);
@@ -287,7 +283,7 @@ int UpdateTrasser(lua_State* L) {
 // (x1, y1, z1, x2, y2, z2): a red debug line in the next frame; nothing
 // without a renderer.
 int DrawLine(lua_State* L) {
-  const D3DXVECTOR3 from = VectorArg(L, 1), to = VectorArg(L, 4);
+  const D3DXVECTOR3 from = Vector3Arg(L, 1), to = Vector3Arg(L, 4);
   if (CPRender* render = GetRender()) render->DrawLine(kLineColour, from, to);
   return 0;
 }
