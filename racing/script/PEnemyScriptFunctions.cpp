@@ -38,9 +38,6 @@ constexpr float kSpawnDistance = 40.0f;
 // Enemies stay this far inside the level's border.
 constexpr float kSpawnMargin = 20.0f;
 constexpr int kSpawnAttempts = 2;
-// An enemy source qualifies strictly between these distances.
-constexpr float kSourceFrom = 25.0f;
-constexpr float kSourceTo = 40.0f;
 
 // The radar: its centre 109 pixels left of the screen's right edge and 100
 // down, 500 pixels for the level's larger side; dots left of its left edge
@@ -254,9 +251,7 @@ int GetEnemyType(lua_State* L) {
   std::vector<const SPEnemySource*> candidates;
   if (const std::vector<SPEnemySource>* sources = data->enemySources.Find(group)) {
     for (const SPEnemySource& source : *sources) {
-      if (source.active != wanted) continue;
-      const float d = Distance(D3DXVECTOR3(source.position[0], source.position[1], source.position[2]), at);
-      if (kSourceFrom < d && d < kSourceTo) candidates.push_back(&source);
+      if (source.active == wanted && IsSourceNear(source, at)) candidates.push_back(&source);
     }
   }
   const SPWeightedName* chosen = nullptr;
