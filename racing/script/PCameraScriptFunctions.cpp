@@ -241,8 +241,8 @@ int GetTextureSize(lua_State* L) {
         gfx::IDirect3DTexture9* texture = nullptr;
         decoded = SUCCEEDED(gfx::D3DXCreateTextureFromFileInMemoryEx(
             device, file.GetData(), size, gfx::D3DX_DEFAULT, gfx::D3DX_DEFAULT, gfx::D3DX_DEFAULT, 0,
-            gfx::D3DFMT_UNKNOWN, gfx::D3DPOOL_MANAGED, gfx::D3DX_DEFAULT, gfx::D3DX_DEFAULT, 0, &info, nullptr,
-            &texture));
+            gfx::D3DFMT_UNKNOWN, gfx::D3DPOOL_MANAGED, gfx::D3DX_DEFAULT, gfx::D3DX_DEFAULT, 0, &info,
+            nullptr, &texture));
         if (texture) texture->Release();
       } else {
         // A cube map makes no plain texture.

@@ -251,8 +251,9 @@ TEST_F(CameraFunctions, TheLightsFifteenValuesGoRoundTrip) {
 TEST_F(CameraFunctions, SetLensFlareReplacesTheSunsFlareWhateverItsArguments) {
   cfg::screenWidth = 1024;
   cfg::screenHeight = 768;
-  folder.Write("Data/Interface/lensflare2.int", "flare.tga\t0\t1.0\t1.0\t16777215\t64\t64\t0\t0\n"
-                                               "flare.tga\t50\t0.5\t0.5\t16777215\t64\t64\t64\t0\n");
+  folder.Write("Data/Interface/lensflare2.int",
+               "flare.tga\t0\t1.0\t1.0\t16777215\t64\t64\t0\t0\n"
+               "flare.tga\t50\t0.5\t0.5\t16777215\t64\t64\t64\t0\n");
   win::ClearPathCache();
   ASSERT_EQ(Run("SetLensFlare(1, 2, 3)"), "");
   CPSmartPtr<CPInterface> first = level->lensFlare;
@@ -325,14 +326,12 @@ TEST_F(CameraFunctions, TheSizeOfAPictureOrNothingForWhatIsNoPicture) {
     const char* path;
     Texts size;
   };
-  for (const Case& c : {Case{"Data\\\\Textures\\\\small.tga", {"5", "3"}},
-                        Case{"Data/Textures/small.tga", {"5", "3"}},
-                        Case{"Data\\\\Textures\\\\missing.tga", {"0", "0"}},
-                        Case{"Data\\\\Textures\\\\broken.png", {"0", "0"}},
-                        Case{"Data\\\\Textures\\\\text.tga", {"0", "0"}},
-                        Case{"Data\\\\Textures", {"0", "0"}},
-                        Case{"Data\\\\..\\\\outside.tga", {"0", "0"}},
-                        Case{"\\\\outside.tga", {"0", "0"}}}) {
+  for (const Case& c :
+       {Case{"Data\\\\Textures\\\\small.tga", {"5", "3"}}, Case{"Data/Textures/small.tga", {"5", "3"}},
+        Case{"Data\\\\Textures\\\\missing.tga", {"0", "0"}},
+        Case{"Data\\\\Textures\\\\broken.png", {"0", "0"}}, Case{"Data\\\\Textures\\\\text.tga", {"0", "0"}},
+        Case{"Data\\\\Textures", {"0", "0"}}, Case{"Data\\\\..\\\\outside.tga", {"0", "0"}},
+        Case{"\\\\outside.tga", {"0", "0"}}}) {
     SCOPED_TRACE(c.path);
     testing::internal::CaptureStderr();
     EXPECT_EQ(Calls(std::string("R(GetTextureSize('") + c.path + "'))"), c.size);
@@ -357,14 +356,16 @@ TEST_F(CameraFunctions, WithoutALevelTheGettersGiveNothingAndChangeGameCameraMin
                 "SetDefaultCamera()"),
             "");
   // The settings need neither.
-  EXPECT_THAT(Calls("R(select('#', GetBrightness()), select('#', GetCurrentResolution()))"), ElementsAre("1", "1"));
+  EXPECT_THAT(Calls("R(select('#', GetBrightness()), select('#', GetCurrentResolution()))"),
+              ElementsAre("1", "1"));
 }
 
 TEST_F(CameraFunctions, ALevelWithoutItsCameraKeepsItsViewsAndLight) {
   level->camera = nullptr;
   camera = nullptr;
   EXPECT_THAT(Calls("R(ChangeGameCamera(), GetCameraPlayer(), GetFov1())"), ElementsAre("1", "1", "50"));
-  EXPECT_THAT(Calls("R(select('#', GetCameraZAngle()), select('#', GetCameraPositions()))"), ElementsAre("0", "0"));
+  EXPECT_THAT(Calls("R(select('#', GetCameraZAngle()), select('#', GetCameraPositions()))"),
+              ElementsAre("0", "0"));
   EXPECT_EQ(Run("SetFOV(60) SetCamera(true) SetCameraPos(1, 2, 3) SetCameraZAngle(1)"), "");
   EXPECT_EQ(level->demoView, 1);
   EXPECT_THAT(Numbers(Calls("SetLight(2) R(GetLight())")),

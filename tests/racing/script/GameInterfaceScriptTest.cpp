@@ -23,8 +23,8 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using Names = std::set<std::string>;
 
-const std::vector<std::string> kWeapons = {"lgun",   "lgun2x",    "gauss",       "shotgun",
-                                           "mgun",   "mgun2x",    "hmgun",       "rlauncher",
+const std::vector<std::string> kWeapons = {"lgun",        "lgun2x", "gauss",       "shotgun",
+                                           "mgun",        "mgun2x", "hmgun",       "rlauncher",
                                            "ssrlauncher", "plasma", "firethrower", "autoshotgun"};
 
 // The windows that UpdateGameInterface hides and shows.
@@ -32,9 +32,9 @@ std::vector<std::string> UpdateWindows() {
   std::vector<std::string> names;
   for (const std::string& weapon : kWeapons) names.push_back(weapon);
   for (const std::string& weapon : kWeapons) names.push_back(weapon + "_off");
-  for (const char* name : {"contact", "emcontact", "timer", "nocontact", "emnocontact", "cassette", "no_mina",
-                           "mines", "slot1", "slot2", "slot3", "super1", "super2", "super3", "nosuper1",
-                           "nosuper2", "nosuper3"})
+  for (const char* name :
+       {"contact", "emcontact", "timer", "nocontact", "emnocontact", "cassette", "no_mina", "mines", "slot1",
+        "slot2", "slot3", "super1", "super2", "super3", "nosuper1", "nosuper2", "nosuper3"})
     names.push_back(name);
   for (int i = 1; i <= 17; ++i) names.push_back("bullet" + std::to_string(i));
   return names;
@@ -42,10 +42,10 @@ std::vector<std::string> UpdateWindows() {
 
 // Those of InitGameInterface.
 const std::vector<std::string> kInitWindows = {
-    "krest",        "steel",         "steelfibre",   "titan",    "energy",    "engine1",      "engine2",
-    "engine3",      "analyzer",      "repair",       "laser",    "bullets",   "firerate",     "damage",
-    "regeneration", "analyzer2",     "repair2",      "laser2",   "bullets2",  "firerate2",    "damage2",
-    "regeneration2", "noequipment1", "noequipment2"};
+    "krest",    "steel",     "steelfibre",   "titan",         "energy",       "engine1",
+    "engine2",  "engine3",   "analyzer",     "repair",        "laser",        "bullets",
+    "firerate", "damage",    "regeneration", "analyzer2",     "repair2",      "laser2",
+    "bullets2", "firerate2", "damage2",      "regeneration2", "noequipment1", "noequipment2"};
 
 // Every window name of the display, plus a mine icon "mina".
 std::vector<std::string> DisplayWindows() {
@@ -150,10 +150,10 @@ TEST_F(GameInterface, FittedWeaponsSitOnTheirFramesAndOnlyTheCurrentOneIsLit) {
   data->activeCar.weapons[1] = "gauss";
   racer->currentSlot = 1;
   Update();
-  EXPECT_EQ(ShownWindows(), (Names{"lgun_off", "gauss", "slot3", "nosuper1", "nosuper2", "nosuper3", "no_mina",
-                                   "bullet1", "bullet2", "bullet3", "bullet4", "bullet5", "bullet6", "bullet7",
-                                   "bullet8", "bullet9", "bullet10", "bullet11", "bullet12", "bullet13",
-                                   "bullet14", "bullet15", "bullet16", "bullet17"}));
+  EXPECT_EQ(ShownWindows(), (Names{"lgun_off", "gauss",    "slot3",    "nosuper1", "nosuper2", "nosuper3",
+                                   "no_mina",  "bullet1",  "bullet2",  "bullet3",  "bullet4",  "bullet5",
+                                   "bullet6",  "bullet7",  "bullet8",  "bullet9",  "bullet10", "bullet11",
+                                   "bullet12", "bullet13", "bullet14", "bullet15", "bullet16", "bullet17"}));
   EXPECT_EQ(Place("lgun_off"), Place("slot1"));
   EXPECT_EQ(Place("gauss"), Place("slot2"));
 
@@ -176,7 +176,8 @@ TEST_F(GameInterface, FittedWeaponsSitOnTheirFramesAndOnlyTheCurrentOneIsLit) {
 TEST_F(GameInterface, EmptySlotsShowOnlyTheirFrames) {
   racer->currentSlot = -1;
   Update();
-  EXPECT_EQ(ShownWindows(), (Names{"slot1", "slot2", "slot3", "nosuper1", "nosuper2", "nosuper3", "no_mina"}));
+  EXPECT_EQ(ShownWindows(),
+            (Names{"slot1", "slot2", "slot3", "nosuper1", "nosuper2", "nosuper3", "no_mina"}));
 }
 
 TEST_F(GameInterface, SuperWeaponMarksFollowTheCount) {
@@ -185,9 +186,10 @@ TEST_F(GameInterface, SuperWeaponMarksFollowTheCount) {
     Names shown;
   };
   const std::vector<std::string> marks = {"super1", "super2", "super3", "nosuper1", "nosuper2", "nosuper3"};
-  for (const Case& c : {Case{0, {"nosuper1", "nosuper2", "nosuper3"}}, Case{2, {"super1", "super2", "nosuper3"}},
-                        Case{3, {"super1", "super2", "super3"}}, Case{5, {"super1", "super2", "super3"}},
-                        Case{-1, {"nosuper1", "nosuper2", "nosuper3"}}}) {
+  for (const Case& c :
+       {Case{0, {"nosuper1", "nosuper2", "nosuper3"}}, Case{2, {"super1", "super2", "nosuper3"}},
+        Case{3, {"super1", "super2", "super3"}}, Case{5, {"super1", "super2", "super3"}},
+        Case{-1, {"nosuper1", "nosuper2", "nosuper3"}}}) {
     SCOPED_TRACE(c.count);
     data->activeCar.superWeaponCount = c.count;
     Update();
@@ -209,7 +211,8 @@ TEST_F(GameInterface, TheAmmunitionBarRoundsHalfUp) {
     racer->ammunition[0] = c.ammunition;
     Update();
     EXPECT_EQ(BarsShown(), c.bars);
-    for (int i = 1; i <= c.bars; ++i) EXPECT_TRUE(screen->FindWindow("bullet" + std::to_string(i))->visible) << i;
+    for (int i = 1; i <= c.bars; ++i)
+      EXPECT_TRUE(screen->FindWindow("bullet" + std::to_string(i))->visible) << i;
   }
 }
 
@@ -218,7 +221,8 @@ TEST_F(GameInterface, HealthAndMineCounts) {
     float health;
     const char* life;
   };
-  for (const Case& c : {Case{57.9f, "057"}, Case{100000.0f, "100000"}, Case{0.4f, "000"}, Case{-3.7f, "-03"}}) {
+  for (const Case& c :
+       {Case{57.9f, "057"}, Case{100000.0f, "100000"}, Case{0.4f, "000"}, Case{-3.7f, "-03"}}) {
     racer->health = c.health;
     Update();
     EXPECT_EQ(Text("life"), c.life);
@@ -242,9 +246,9 @@ TEST_F(GameInterface, TheCursorFollowsTheWeaponKind) {
     const char* cursor;
   };
   screen->SetCursor("before");
-  for (const Case& c : {Case{0, "bullet"}, Case{9, "bullet"}, Case{3, "rocket"}, Case{4, "rocket"},
-                        Case{5, "plazma"}, Case{7, "plazma"}, Case{8, "shotgun"}, Case{6, "bullet"},
-                        Case{2, "bullet"}, Case{42, "bullet"}}) {
+  for (const Case& c :
+       {Case{0, "bullet"}, Case{9, "bullet"}, Case{3, "rocket"}, Case{4, "rocket"}, Case{5, "plazma"},
+        Case{7, "plazma"}, Case{8, "shotgun"}, Case{6, "bullet"}, Case{2, "bullet"}, Case{42, "bullet"}}) {
     SCOPED_TRACE(c.kind);
     racer->weaponKind = c.kind;
     Update();
