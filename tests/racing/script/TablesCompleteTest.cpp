@@ -384,6 +384,15 @@ TEST(RacingTablesComplete, SharedNamesShareOneFunctionAndEveryOtherNameHasItsOwn
   }
 }
 
+// The host function of the global on the top of the stack: the script host
+// registers each one as a guard with the function as its upvalue.
+lua_CFunction HostFunction(lua_State* L) {
+  if (!lua_iscfunction(L, -1) || lua_getupvalue(L, -1, 1) == nullptr) return nullptr;
+  auto function = reinterpret_cast<lua_CFunction>(lua_touserdata(L, -1));
+  lua_pop(L, 1);
+  return function;
+}
+
 int RegisterRacingTables(lua_State* L) {
   RegisterScriptFunctions(L, g_RacingMainScriptFunctions);
   RegisterScriptFunctions(L, g_RacingRaceScriptFunctions);
@@ -396,7 +405,7 @@ TEST(RacingTablesComplete, AScriptStateSees279GlobalsTheRaceTablesWhereANameIsIn
   std::map<std::string, lua_CFunction> globals;
   lua_pushnil(L);
   while (lua_next(L, LUA_GLOBALSINDEX) != 0) {
-    if (lua_type(L, -2) == LUA_TSTRING) globals[lua_tostring(L, -2)] = lua_tocfunction(L, -1);
+    if (lua_type(L, -2) == LUA_TSTRING) globals[lua_tostring(L, -2)] = HostFunction(L);
     lua_pop(L, 1);
   }
   lua_close(L);
