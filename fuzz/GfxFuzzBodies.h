@@ -31,4 +31,13 @@ inline void Dds(const uint8_t* data, size_t size) {
     if (surface.empty()) __builtin_trap();
 }
 
+// The input is a picture file of any kind the texture loader reads (TGA,
+// PNG, JPG, BMP, DDS), as the script function GetTextureSize measures it.
+inline void PictureFile(const uint8_t* data, size_t size) {
+  gfx::D3DXIMAGE_INFO info{};
+  if (FAILED(gfx::D3DXGetImageInfoFromFileInMemory(data, static_cast<gfx::UINT>(size), &info))) return;
+  // A picture that reads has a size and at least one level.
+  if (info.Width == 0 || info.Height == 0 || info.MipLevels == 0) __builtin_trap();
+}
+
 }  // namespace fuzzbody

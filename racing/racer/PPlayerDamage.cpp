@@ -17,7 +17,8 @@ bool CPPlayer::TakeDamage(float amount) {
     health = 0.0f;
     racer::Send(racer::kMenuScript, "update_game_interface", "");
     if (!deathReported) {
-      if (CPScriptManager* scripts = GetScriptManager()) scripts->SendCommandByCategory("main", "player_dead", "");
+      if (CPScriptManager* scripts = GetScriptManager())
+        scripts->SendCommandByCategory("main", "player_dead", "");
       deathReported = true;
     }
     return false;

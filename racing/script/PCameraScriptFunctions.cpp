@@ -18,8 +18,6 @@
 #include "engine/files/PDataFile.h"
 #include "engine/scene/PBaseCamera.h"
 #include "platform/gfx/D3DX9Tex.h"
-#include "platform/win/Random.h"
-#include "racing/racer/PPlayer.h"
 #include "racing/script/PRacingScriptArgs.h"
 #include "racing/script/PRacingScriptFunctions.h"
 #include "racing/world/PCamera.h"
@@ -37,18 +35,12 @@ constexpr int32_t kDefaultCameraLayer = 19;
 constexpr float kDefaultFieldOfView = 1.2217305f;  // 70 degrees
 constexpr float kDefaultNear = 1.0f;
 constexpr float kDefaultFar = 1000.0f;
-// The demo camera's pitch: from above three times in four, else low.
-constexpr float kDemoTopPitch = -1.5707964f;
-constexpr float kDemoLowPitch = -0.2617994f;
 constexpr int32_t kViews = 3;
 constexpr int kLightValues = 15;
 
-CPCamera* RaceCamera(CPLevel* level) {
-  return level ? level->camera.Get() : nullptr;
-}
-
 CPCamera* RaceCamera() {
-  return RaceCamera(GetLevel());
+  CPLevel* level = GetLevel();
+  return level ? level->camera.Get() : nullptr;
 }
 
 // The light's members in the order scripts see them.
@@ -108,19 +100,11 @@ int GetCameraPlayer(lua_State* L) {
   return 1;
 }
 
-// The demo camera's sub-view: a new one restarts its turning in a random
-// direction and picks a random pitch.
+// The demo camera's sub-view, when it changes.
 int SetCamera(lua_State* L) {
   CPLevel* level = GetLevel();
   const int32_t view = BoolArg(L, 1) ? 1 : 0;
-  if (level == nullptr || view == level->demoView) return 0;
-  level->demoView = view;
-  level->demoClock = 0.0f;
-  level->demoSpin = win::rand() % 2 != 0 ? 1.0f : -1.0f;
-  CPCamera* camera = RaceCamera(level);
-  if (camera && view == 0) camera->SetHeading(level->viewedHeading);
-  const float pitch = win::rand() % 4 != 0 ? kDemoTopPitch : kDemoLowPitch;
-  if (camera) camera->SetPitch(pitch);
+  if (level && view != level->demoView) level->ChangeDemoView(view);
   return 0;
 }
 
@@ -257,8 +241,8 @@ int GetTextureSize(lua_State* L) {
         gfx::IDirect3DTexture9* texture = nullptr;
         decoded = SUCCEEDED(gfx::D3DXCreateTextureFromFileInMemoryEx(
             device, file.GetData(), size, gfx::D3DX_DEFAULT, gfx::D3DX_DEFAULT, gfx::D3DX_DEFAULT, 0,
-            gfx::D3DFMT_UNKNOWN, gfx::D3DPOOL_MANAGED, gfx::D3DX_DEFAULT, gfx::D3DX_DEFAULT, 0, &info, nullptr,
-            &texture));
+            gfx::D3DFMT_UNKNOWN, gfx::D3DPOOL_MANAGED, gfx::D3DX_DEFAULT, gfx::D3DX_DEFAULT, 0, &info,
+            nullptr, &texture));
         if (texture) texture->Release();
       } else {
         // A cube map makes no plain texture.

@@ -38,9 +38,6 @@ constexpr float kSpawnDistance = 40.0f;
 // Enemies stay this far inside the level's border.
 constexpr float kSpawnMargin = 20.0f;
 constexpr int kSpawnAttempts = 2;
-// An enemy source qualifies strictly between these distances.
-constexpr float kSourceFrom = 25.0f;
-constexpr float kSourceTo = 40.0f;
 
 // The radar: its centre 109 pixels left of the screen's right edge and 100
 // down, 500 pixels for the level's larger side; dots left of its left edge
@@ -74,10 +71,6 @@ CPPlayer* RacerArg(lua_State* L, int index) {
   return ObjectArg<CPPlayer>(L, index, kRacer);
 }
 
-D3DXVECTOR3 VectorArg(lua_State* L, int first) {
-  return D3DXVECTOR3(FloatArg(L, first), FloatArg(L, first + 1), FloatArg(L, first + 2));
-}
-
 float Distance(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
   const D3DXVECTOR3 d = a - b;
   return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
@@ -100,7 +93,7 @@ std::string RacerNameOf(const std::string& carName) {
   static constexpr struct {
     const char* car;
     const char* racer;
-  } kNames[] = {{"zil_130", "zil_130_"}, {"uaz_469", "uaz"},    {"gaz_z110", "gaz_3110_main"},
+  } kNames[] = {{"zil_130", "zil_130_"}, {"uaz_469", "uaz"},  {"gaz_z110", "gaz_3110_main"},
                 {"audi_tt", "audi_tt"},  {"bmw_i745", "bmw"}, {"volk_t", "volswagen_toureg"}};
   for (const auto& entry : kNames)
     if (carName == entry.car) return entry.racer;
@@ -258,9 +251,7 @@ int GetEnemyType(lua_State* L) {
   std::vector<const SPEnemySource*> candidates;
   if (const std::vector<SPEnemySource>* sources = data->enemySources.Find(group)) {
     for (const SPEnemySource& source : *sources) {
-      if (source.active != wanted) continue;
-      const float d = Distance(D3DXVECTOR3(source.position[0], source.position[1], source.position[2]), at);
-      if (kSourceFrom < d && d < kSourceTo) candidates.push_back(&source);
+      if (source.active == wanted && IsSourceNear(source, at)) candidates.push_back(&source);
     }
   }
   const SPWeightedName* chosen = nullptr;
@@ -338,7 +329,7 @@ int GetAIPositions(lua_State* L) {
 int GetNearestLumvardPlayer(lua_State* L) {
   CPLevel* level = GetLevel();
   if (level == nullptr) return 0;
-  const D3DXVECTOR3 point = VectorArg(L, 1);
+  const D3DXVECTOR3 point = Vector3Arg(L, 1);
   const bool all = BoolArg(L, 4);
   SPNearest nearest;
   const size_t count = std::min(all ? kAllRacers : kOpponents, level->racers.size());
@@ -357,7 +348,7 @@ int GetNearestLumvardPlayer(lua_State* L) {
 int GetNearestGrenvardPlayer(lua_State* L) {
   CPLevel* level = GetLevel();
   if (level == nullptr) return 0;
-  const D3DXVECTOR3 point = VectorArg(L, 1);
+  const D3DXVECTOR3 point = Vector3Arg(L, 1);
   SPNearest nearest;
   const size_t count = std::min(kOpponents, level->racers.size());
   for (size_t i = 0; i < count; ++i) {
@@ -399,8 +390,8 @@ int CheckIntersection(lua_State* L) {
 // (and without a level). A zero vector has no direction: it runs free as
 // long as there is a level.
 int CrossPlayerRay(lua_State* L) {
-  const D3DXVECTOR3 origin = VectorArg(L, 1);
-  const D3DXVECTOR3 vector = VectorArg(L, 4);
+  const D3DXVECTOR3 origin = Vector3Arg(L, 1);
+  const D3DXVECTOR3 vector = Vector3Arg(L, 4);
   const float length = std::sqrt(vector.x * vector.x + vector.y * vector.y + vector.z * vector.z);
   const D3DXVECTOR3 unit = length > 0.0f ? vector / length : D3DXVECTOR3(0, 0, 0);
   bool free = false;

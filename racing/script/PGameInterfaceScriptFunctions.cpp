@@ -26,16 +26,19 @@ namespace {
 constexpr const char* kArmours[] = {"krest", "steel", "steelfibre", "titan", "energy"};
 constexpr const char* kNoArmour = "krest";
 constexpr const char* kEngines[] = {"engine1", "engine2", "engine3"};
-constexpr const char* kEquipment[] = {"analyzer", "repair", "laser", "bullets", "firerate", "damage", "regeneration"};
+constexpr const char* kEquipment[] = {"analyzer", "repair", "laser",       "bullets",
+                                      "firerate", "damage", "regeneration"};
 // The second equipment slot's icons carry this after the item's name.
 constexpr const char* kSecondSlotSuffix = "2";
 constexpr const char* kNoEquipment[] = {"noequipment1", "noequipment2"};
 
-constexpr const char* kWeapons[] = {"lgun",    "lgun2x",    "gauss",       "shotgun", "mgun",        "mgun2x",
-                                    "hmgun",   "rlauncher", "ssrlauncher", "plasma",  "firethrower", "autoshotgun"};
+constexpr const char* kWeapons[] = {"lgun",        "lgun2x", "gauss",       "shotgun",
+                                    "mgun",        "mgun2x", "hmgun",       "rlauncher",
+                                    "ssrlauncher", "plasma", "firethrower", "autoshotgun"};
 // An icon of a weapon that is fitted but not in use.
 constexpr const char* kOffSuffix = "_off";
-constexpr const char* kStatusWindows[] = {"contact", "emcontact", "timer", "nocontact", "emnocontact", "cassette"};
+constexpr const char* kStatusWindows[] = {"contact",   "emcontact",   "timer",
+                                          "nocontact", "emnocontact", "cassette"};
 constexpr const char* kNoMine = "no_mina";
 constexpr const char* kMines = "mines";
 constexpr const char* kSlotFrames[] = {"slot1", "slot2", "slot3"};
@@ -143,7 +146,8 @@ int InitGameInterface(lua_State* L) {
   Show(*screen, car.armor.empty() ? std::string(kNoArmour) : car.armor);
   if (!car.engine.empty()) Show(*screen, car.engine);
   Show(*screen, car.equipment[0].empty() ? std::string(kNoEquipment[0]) : car.equipment[0]);
-  Show(*screen, car.equipment[1].empty() ? std::string(kNoEquipment[1]) : car.equipment[1] + kSecondSlotSuffix);
+  Show(*screen,
+       car.equipment[1].empty() ? std::string(kNoEquipment[1]) : car.equipment[1] + kSecondSlotSuffix);
   return 0;
 }
 

@@ -22,6 +22,9 @@ struct SPRacingShell {
 };
 extern SPRacingShell g_RacingShell;
 
+// The millisecond clock that seeds SetBonus's draws; tests pin it.
+extern uint32_t (*g_RacingBonusClock)();
+
 namespace racingscript {
 
 // Level and race: timers, laps, counters, rounds, the players panel, the
@@ -73,6 +76,45 @@ int UpdateTime(lua_State* L);
 int ShowCheckPoint(lua_State* L);
 int StopGlobalTimer(lua_State* L);
 int StartGlobalTimer(lua_State* L);
+
+// Racers: controls, nitro, impulses, locks, position, direction, speed,
+// mass, names, the engine display and the tuning aid.
+int SetPlayerName(lua_State* L);
+int GetPlayerName(lua_State* L);
+int PlayerApplyImpulse(lua_State* L);
+int PlayerNitro(lua_State* L);
+int SetTemp(lua_State* L);
+int GetPlayerSpeed(lua_State* L);
+int SetCarParams(lua_State* L);
+int GetPlayerPosition(lua_State* L);
+int IsPlayerMoveForward(lua_State* L);
+int GetPlayerSplineAngle(lua_State* L);
+int StopPlayerCar(lua_State* L);
+int GetPlayerDirection(lua_State* L);
+int GetPlayerMass(lua_State* L);
+int LockPlayers(lua_State* L);
+int LockPlayer(lua_State* L);
+int ThrowPlayer(lua_State* L);
+int ApplyImpulse(lua_State* L);
+int SetTimeBonus(lua_State* L);
+int Pup(lua_State* L);
+int Pdown(lua_State* L);
+int Pleft(lua_State* L);
+int Pright(lua_State* L);
+int GetObjectSpeed(lua_State* L);
+int GetTemp(lua_State* L);
+int IsPlayerMovingBackwards(lua_State* L);
+int IsInGloom(lua_State* L);
+int GetPlayerSlide(lua_State* L);
+int GetNitro(lua_State* L);
+int IsNitro(lua_State* L);
+int SetBrake(lua_State* L);
+int Jump(lua_State* L);
+int EngineState(lua_State* L);
+int GetPlayerSpeedAI(lua_State* L);
+int PlayerNitroAI(lua_State* L);
+int GetPlayerDirectionAI(lua_State* L);
+int Spawn(lua_State* L);
 
 // Scene objects and the track path.
 int SetPosition(lua_State* L);

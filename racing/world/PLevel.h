@@ -117,6 +117,10 @@ class CPLevel {
   void UpdateLaps();
   // The camera preset 0, 1 or 2 (other values only set cameraMode).
   void SetCameraView(int32_t view);
+  // The demo camera's sub-view 0, 1 or 2: its turning starts again in a
+  // random direction, sub-view 0 takes the viewed racer's heading and 2 the
+  // heading -pi, and the pitch is from above three times in four, else low.
+  void ChangeDemoView(int32_t view);
 
   // The path's nodes in driving order and the nearest node of the player,
   // the start and each of the first five racers that are not neutral. A

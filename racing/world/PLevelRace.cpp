@@ -163,6 +163,18 @@ void CPLevel::SetCameraView(int32_t view) {
   if (player) player->SetCarSoundVolume(cfg::soundVolume * kSoundShares[view]);
 }
 
+void CPLevel::ChangeDemoView(int32_t view) {
+  demoView = view;
+  demoClock = 0.0f;
+  demoSpin = win::rand() % 2 == 1 ? 1.0f : -1.0f;
+  if (camera) {
+    if (view == 0) camera->SetHeading(viewedHeading);
+    if (view == 2) camera->SetHeading(-kPi);
+  }
+  const float pitch = win::rand() % 4 != 0 ? kDemoTopPitch : kDemoLowPitch;
+  if (camera) camera->SetPitch(pitch);
+}
+
 void CPLevel::UpdateLaps() {
   CPGameDataManager* data = GetGameDataManager();
   const int32_t nodes = static_cast<int32_t>(pathNodes.size());
@@ -310,17 +322,7 @@ void CPLevel::UpdateRace() {
       demoTimer = 0.0f;
       if (win::rand() % 2 == 1) {
         const int32_t k = win::rand() % 3;
-        if (k != demoView) {
-          demoView = k;
-          demoClock = 0.0f;
-          demoSpin = win::rand() % 2 == 1 ? 1.0f : -1.0f;
-          if (camera) {
-            if (k == 0) camera->SetHeading(viewedHeading);
-            if (k == 2) camera->SetHeading(-kPi);
-          }
-          const float pitch = win::rand() % 4 != 0 ? kDemoTopPitch : kDemoLowPitch;
-          if (camera) camera->SetPitch(pitch);
-        }
+        if (k != demoView) ChangeDemoView(k);
       } else {
         SetCameraView(win::rand() % 2);
       }

@@ -65,26 +65,29 @@ void CPLevel::StartRace() {
   CPRender* render = GetRender();
   CPGameDataManager* data = GetGameDataManager();
 
-  // 1. The race state.
+  // Nobody has a place yet, and the frame that started the race advances
+  // no clock.
   placeToFinish = 0;
   finished = false;
   firstPlace = secondPlace = thirdPlace = -1;
   stepRemainder = 0.0f;
   g_FrameDelta = 0.0f;
 
-  // 2. The drivers and the collision world.
+  // The drivers steer before the bodies move, and the race rules read the
+  // moved bodies.
   CPAIDriverPool* pool = GetAIDriverPool();
   if (pool) pool->SetPriority(kDriverPoolPriority);
   CPPhysicWorld* world = physicWorld ? physicWorld.Get() : GetRacePhysicWorld();
   if (world && kernel) ListOnce(*kernel, world, kPhysicWorldPriority);
 
-  // 3. The camera's views.
   if (camera) {
     camera->AddViewToLayer(kViewLayer);
     camera->AddSecondViewToLayer(kSecondViewLayer);
   }
 
-  // 4. The flat layer and the shadow layer's projection onto z = 0.
+  // The scene's layer also draws the flat shadows: its transform throws
+  // what it draws onto z = 0 along the light. The terrain's layer draws as
+  // it stands.
   if (render) {
     gfx::D3DXMATRIX identity;
     gfx::D3DXMatrixIdentity(&identity);
@@ -96,7 +99,7 @@ void CPLevel::StartRace() {
     render->SetLayerTransform(&shadow, kShadowLayer);
   }
 
-  // 5. The race task; an earlier one ends.
+  // A race started again ends the earlier race task, so one race runs.
   if (raceTask) raceTask->Kill();
   raceTask = new CPObjUpdater();
   raceTask->SetCallback(this, &CPLevel::UpdateRace);
@@ -104,19 +107,16 @@ void CPLevel::StartRace() {
   raceTask->SetPriority(kRaceTaskPriority);
   if (kernel) kernel->AddTask(CPSmartPtr<CPTask>(raceTask.Get()));
 
-  // 6. The drivers join the kernel.
   if (pool && kernel) ListOnce(*kernel, pool, kDriverPoolPriority);
 
-  // 7. The player and the level model in the scene.
   stopped = false;
   if (player) player->AddToScene(kRacerPriority);
   if (levelMesh) levelMesh->AddToScene(kRacerPriority);
 
-  // 8. The time limit and the first marker.
   timeLeft = kRaceTimeLimit;
   markerCursor = markers.begin();
 
-  // 9. The money and the race display to the game menu.
+  // The game menu shows the money and sets up the race display.
   if (CPScriptManager* scripts = GetScriptManager()) {
     if (data) {
       char money[64];
@@ -126,7 +126,8 @@ void CPLevel::StartRace() {
     scripts->SendCommandByName("gamemenu", "init_game_interface", "");
   }
 
-  // 10. The lap timers.
+  // The lap being driven starts at 0; every opponent's first laps at the
+  // round time.
   if (data) {
     data->SetLapTime(0.0f);
     for (auto& [key, entry] : data->PlayersPanel()) {
@@ -135,7 +136,6 @@ void CPLevel::StartRace() {
     }
   }
 
-  // 11. The start positions.
   InitRacePositions();
 }
 

@@ -17,4 +17,8 @@ TEST(EffectFuzzRegressions, Dds) {
   EXPECT_GT(ReplayFuzzInputs("Dds", fuzzbody::Dds), 0u);
 }
 
+TEST(EffectFuzzRegressions, PictureFile) {
+  EXPECT_GT(ReplayFuzzInputs("PictureFile", fuzzbody::PictureFile), 0u);
+}
+
 }  // namespace

@@ -72,8 +72,9 @@ TEST_F(DamageFunctions, AnythingButARacerTakesNoDamageAndCountsAsAlive) {
   SetHandle("crate", crate.Get());
   int32_t word = 0;
   SetHandle("stale", &word);
-  EXPECT_EQ(Calls("R(DamagePlayer(nil, 5), DamagePlayer(crate, 5), DamagePlayer(stale, 5), DamagePlayer(3, 5))"),
-            (Texts{"true", "true", "true", "true"}));
+  EXPECT_EQ(
+      Calls("R(DamagePlayer(nil, 5), DamagePlayer(crate, 5), DamagePlayer(stale, 5), DamagePlayer(3, 5))"),
+      (Texts{"true", "true", "true", "true"}));
   EXPECT_EQ(Run("KillPlayer(nil) KillPlayer(crate) KillPlayer(stale)"), "");
   EXPECT_TRUE(crate->visible);
   EXPECT_TRUE(Sent().empty());

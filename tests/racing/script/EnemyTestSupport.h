@@ -78,7 +78,8 @@ class EnemyScriptTest : public racingtest::RacingScriptTest {
     return racer;
   }
   // The racer the camera follows.
-  CPSmartPtr<CPPlayer> Viewed(const D3DXVECTOR3& at, int32_t flags = RACER_PLAYER, const std::string& name = "") {
+  CPSmartPtr<CPPlayer> Viewed(const D3DXVECTOR3& at, int32_t flags = RACER_PLAYER,
+                              const std::string& name = "") {
     CPSmartPtr<CPPlayer> racer = Racer(at, flags, name);
     level->viewedRacer = racer.Get();
     return racer;

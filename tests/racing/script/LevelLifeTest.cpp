@@ -134,9 +134,9 @@ TEST_F(LevelLife, InitLevelLoadsWithTheTimeModeOnlyWhenAThirdArgumentSaysSo) {
     const char* code;
     bool single, time;
   };
-  for (const Case& c : {Case{"InitLevel('track', true)", true, false},
-                        Case{"InitLevel('track', false, true)", false, true},
-                        Case{"InitLevel('track', 1, nil)", true, false}}) {
+  for (const Case& c :
+       {Case{"InitLevel('track', true)", true, false}, Case{"InitLevel('track', false, true)", false, true},
+        Case{"InitLevel('track', 1, nil)", true, false}}) {
     SCOPED_TRACE(c.code);
     ASSERT_EQ(Logged(std::string("DeleteLevel() ") + c.code), "");
     CPLevel* level = GetLevel();
@@ -217,7 +217,8 @@ TEST_F(LevelLife, StartingAgainListsEachTaskOnce) {
   EXPECT_EQ(InKernel(), (RaceTasks{1, 1, 1}));
   EXPECT_TRUE(first->IsDead());
   EXPECT_NE(level->raceTask.Get(), first.Get());
-  EXPECT_EQ(Queued(menu), (Texts{"set_money:0.00", "init_game_interface", "set_money:0.00", "init_game_interface"}));
+  EXPECT_EQ(Queued(menu),
+            (Texts{"set_money:0.00", "init_game_interface", "set_money:0.00", "init_game_interface"}));
 
   // Stopped and started within one frame, before the kernel unlinks the
   // stopped tasks: still once each, and running.
@@ -229,7 +230,8 @@ TEST_F(LevelLife, StartingAgainListsEachTaskOnce) {
   EXPECT_EQ(InKernel(), (RaceTasks{1, 1, 1}));
   size_t entries = 0;
   for (const auto& task : kernel->GetActiveTasks())
-    entries += dynamic_cast<CPPhysicWorld*>(task.Get()) != nullptr || dynamic_cast<CPAIDriverPool*>(task.Get());
+    entries +=
+        dynamic_cast<CPPhysicWorld*>(task.Get()) != nullptr || dynamic_cast<CPAIDriverPool*>(task.Get());
   EXPECT_EQ(entries, 2u);
 }
 
