@@ -1,6 +1,7 @@
 -- The race display (race1024.int names this script). Activating the screen
 -- hands it over ("add_object" with its address); every frame it writes the
--- time left, the engine's heat and the kills (UpdateTime). The race and the
+-- time left, the engine's heat and the kills (UpdateTime) and submits the
+-- screen for drawing (UpdateInterface). The race and the
 -- script "main" send what to show in the middle for a while:
 -- "show_message" (the countdown, a lap done, the last lap, the outcome),
 -- "place" (the player's place at the finish), "checkpoint" (a gate passed,
@@ -43,6 +44,7 @@ while true do
   end
   if display then
     UpdateTime(display)
+    UpdateInterface(display)
     if left > 0 then
       left = left - GetDeltaTime()
       if left <= 0 then SetText(display, "message", "") end

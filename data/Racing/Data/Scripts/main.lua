@@ -60,6 +60,8 @@ SendCommandByName("gamemenu", "race_display", PointerToString(display))
 
 InitLevel(TRACK, false)
 StartLevel()
+-- The chase camera opens with the truck's own lens (its description).
+SetFOV(GetFov1())
 -- Any place on the podium finishes the race.
 SetPlaceToFinish(2)
 LockPlayers(true)
