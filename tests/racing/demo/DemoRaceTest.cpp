@@ -19,10 +19,7 @@
 #include "racing/data/PGameDataManager.h"
 #include "racing/racer/PPlayer.h"
 #include "racing/world/PLevel.h"
-#include "racing/world/PCamera.h"
 #include "racing/world/PPhysicWorld.h"
-#include "engine/scene/PBaseCamera.h"
-#include "engine/scene/PRenderObject.h"
 #include "tests/launcher/ClickButton.h"
 #include "tests/racing/demo/DemoRaceHarness.h"
 #include "tests/racing/script/RacingScriptTestSupport.h"
@@ -118,21 +115,23 @@ TEST_F(DemoRaceRun, StopAndDeleteLeaveNoLevelRaceTaskOrWorldAndTheTrackLoadsAgai
   EXPECT_FALSE(InKernel(isUpdater)) << "the race task is gone";
   EXPECT_FALSE(InKernel(isWorld)) << "the collision world is gone";
 
-  // A second level on the same engine races again: the player's truck is
-  // handed to its script anew and drives off when the key is held.
+  // A second level on the same engine races again, started as "main" starts
+  // one (the cars held while they settle on the road): the player's truck
+  // is handed to its script anew and drives off when the key is held.
   const size_t heardBefore = CPDemoRace::HeardBy("jeep").size();
-  ASSERT_EQ(Call("InitLevel('level1', false) StartLevel() SetLevelStarted(true) SetUpdateTime(true)"), "");
+  ASSERT_EQ(Call("InitLevel('level1', false) StartLevel() LockPlayers(true)"), "");
   ASSERT_NE(g_pLevel, nullptr);
   ASSERT_NE(g_pLevel->player.Get(), nullptr);
   EXPECT_TRUE(InKernel(isRaceTask));
   EXPECT_TRUE(InKernel(isWorld));
+  race_.RunUntil([] { return false; }, 1.0);
+  ASSERT_EQ(Call("LockPlayers(false) SetLevelStarted(true) SetUpdateTime(true)"), "");
   const D3DXVECTOR3 start = g_pLevel->player->GetPosition();
   CPDemoRace::Key(demorace::kKeyUp, true);
   race_.RunUntil([] { return false; }, 3.0);
   CPDemoRace::Key(demorace::kKeyUp, false);
   EXPECT_GT(CPDemoRace::HeardBy("jeep").size(), heardBefore);
-  const D3DXVECTOR3 moved = g_pLevel->player->GetPosition() - start;
-  EXPECT_GT(gfx::D3DXVec3Length(&moved), 5.0f);
+  EXPECT_GT(g_pLevel->player->GetPosition().y - start.y, 5.0f) << "up the start straight";
 
   ASSERT_EQ(Call("StopLevel() DeleteLevel()"), "");
   EXPECT_EQ(g_pLevel, nullptr);

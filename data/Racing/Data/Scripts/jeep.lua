@@ -16,6 +16,7 @@ local LANE = 1.5         -- units left of the road's middle the aid keeps to
 local FAST, SLOW = 28, 14 -- speeds the aid allows on the straight and in the tightest bend
 local ARC_REACH = 2      -- the arc's head moves this many units per unit grown
 local ARC_DAMAGE = 25
+local ARC_HEIGHT = 0.2   -- above the truck's middle, level with a car's collision box
 
 local racer = nil
 local held = {}
@@ -70,7 +71,7 @@ local function Fire()
   if length == 0 then return end
   dx, dy = dx / length, dy / length
   -- From beyond the truck's own nose, so that it cannot strike the truck.
-  arc = StartLighting("arc", x + dx * 4, y + dy * 4, z + 0.5, dx * ARC_REACH, dy * ARC_REACH, 0)
+  arc = StartLighting("arc", x + dx * 4, y + dy * 4, z + ARC_HEIGHT, dx * ARC_REACH, dy * ARC_REACH, 0)
 end
 
 -- One step of the arc: it grows, strikes or fades out.
