@@ -25,14 +25,17 @@ void RacingPassDrawn(benchmark::State& state) {
   g_Race->SetDrawing(true);
   for (auto _ : state) g_Race->Pass();
 }
-BENCHMARK(RacingPassDrawn)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Each takes a fixed number of passes, so that both measure the race while
+// it is run: five seconds of it drawn, then ten more simulated (the race
+// lasts about forty).
+BENCHMARK(RacingPassDrawn)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 void RacingPassSimulated(benchmark::State& state) {
   g_Race->SetDrawing(false);
   for (auto _ : state) g_Race->Pass();
   g_Race->SetDrawing(true);
 }
-BENCHMARK(RacingPassSimulated)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(RacingPassSimulated)->Unit(benchmark::kMillisecond)->Iterations(600);
 
 class Reporter : public benchmark::ConsoleReporter {
  public:
@@ -74,6 +77,8 @@ int main(int argc, char** argv) {
       Reporter reporter;
       benchmark::RunSpecifiedBenchmarks(&reporter);
       g_Race = nullptr;
+      if (demorace::CPDemoRace::WasHeard("jeep", "game_over"))
+        std::printf("The race was decided during the measurement: the passes after it are lighter.\n");
       constexpr double kFrame = 1.0 / 60.0;
       for (int i = 0; i < 2; ++i)
         if (reporter.cpu[i] >= 0.0)

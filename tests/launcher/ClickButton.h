@@ -3,6 +3,9 @@
 // button's centre, given in half dialog units of the 443 x 331 dialog.
 #pragma once
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace testsupport {
@@ -55,6 +58,32 @@ inline std::string ClickButtonScript() {
          "done\n"
          "echo 'the dialog did not close after the click' >&2\n"
          "exit 1\n";
+}
+
+// Runs the launcher copied into `dir` (with its command line `arguments`)
+// on a private X server and clicks the button once the dialog can take it;
+// what the programs print goes to "out.txt" in `dir`. The dialog's page is
+// a local one, and there is no browser or other handler to be found, but
+// the file types, so the local page is read as a page. The result of
+// std::system.
+inline int RunLauncherAndClick(const std::filesystem::path& dir, ButtonCentre button,
+                               const std::string& arguments = "") {
+  auto write = [&](const char* name, const std::string& text) { std::ofstream(dir / name) << text; };
+  write("pads.html", "<html><body style='background:#204060'>Zorvane</body></html>");
+  write("click.sh", ClickButtonScript());
+  write("run.sh", "#!/bin/sh\ncd \"$(dirname \"$0\")\"\n./launcher " + arguments + " &\npid=$!\nsh ./click.sh " +
+                      std::to_string(button.x2) + " " + std::to_string(button.y2) +
+                      " || { kill $pid; exit 90; }\nwait $pid\n");
+  std::filesystem::create_directories(dir / "xdg");
+  std::filesystem::create_directory_symlink("/usr/share/mime", dir / "xdg/mime");
+  const std::string x = (dir / "xdg").string();
+  const std::string command =
+      "env ZRV_ADVERT_PAGE='file://" + (dir / "pads.html").string() + "' NO_AT_BRIDGE=1 GDK_BACKEND=x11 " +
+      "LSAN_OPTIONS=suppressions=" ZRV_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0 " +
+      "XDG_DATA_HOME=" + x + " XDG_DATA_DIRS=" + x + " XDG_CONFIG_HOME=" + x + " XDG_CONFIG_DIRS=" + x +
+      " timeout 180 " ZRV_SOURCE_DIR "/tests/support/xvfb-run.sh sh '" + (dir / "run.sh").string() + "' > '" +
+      (dir / "out.txt").string() + "' 2>&1";
+  return std::system(command.c_str());
 }
 
 }  // namespace testsupport

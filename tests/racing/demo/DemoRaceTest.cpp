@@ -354,24 +354,7 @@ TEST(DemoRaceLauncher, TheLauncherWithTheRacesArchiveShowsItsDialogAndEndsCleanl
   chmod((dir / "launcher").c_str(), 0755);
   fs::copy(fs::path(ZRV_BIN_DIR) / "Data", dir / "Data", fs::copy_options::recursive);
   ASSERT_TRUE(fs::exists(dir / "Data" / "game_racing.dat"));
-  folder.Write("pads.html", "<html><body style='background:#204060'>Zorvane</body></html>");
-  folder.Write("click.sh", testsupport::ClickButtonScript());
-  folder.Write("run.sh", "#!/bin/sh\ncd \"$(dirname \"$0\")\"\n./launcher &\npid=$!\nsh ./click.sh " +
-                             std::to_string(testsupport::kExitButton.x2) + " " +
-                             std::to_string(testsupport::kExitButton.y2) +
-                             " || { kill $pid; exit 90; }\nwait $pid\n");
-  // No browser to open the statistics page with, but the file types.
-  fs::create_directories(dir / "xdg");
-  fs::create_directory_symlink("/usr/share/mime", dir / "xdg/mime");
-
-  const std::string x = (dir / "xdg").string();
-  const std::string command =
-      "env ZRV_ADVERT_PAGE='file://" + (dir / "pads.html").string() + "' NO_AT_BRIDGE=1 GDK_BACKEND=x11 " +
-      "LSAN_OPTIONS=suppressions=" ZRV_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0 " +
-      "XDG_DATA_HOME=" + x + " XDG_DATA_DIRS=" + x + " XDG_CONFIG_HOME=" + x + " XDG_CONFIG_DIRS=" + x +
-      " timeout 180 " ZRV_SOURCE_DIR "/tests/support/xvfb-run.sh sh '" + (dir / "run.sh").string() + "' > '" +
-      (dir / "out.txt").string() + "' 2>&1";
-  const int status = std::system(command.c_str());
+  const int status = testsupport::RunLauncherAndClick(dir, testsupport::kExitButton);
   ASSERT_TRUE(WIFEXITED(status));
   const std::string out = folder.Read("out.txt");
   EXPECT_EQ(WEXITSTATUS(status), 0) << out;
