@@ -154,9 +154,6 @@ class CPPlayer : public CPGameObject {
   double bumpTime = 0.0;
   gfx::D3DXVECTOR3 bumpDirection{0, 0, 0};
   double haloTime = 0.0;
-  // Shown and compared by the script functions; "uaz" is tested against
-  // bonuses with its first box.
-  std::string racerName;
   float velmorEffectTime = 0.0f;
   bool velmorEffectOn = false;
   // ERacerFlag bits.
