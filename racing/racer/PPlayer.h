@@ -254,7 +254,8 @@ class CPPlayer : public CPGameObject {
 
   // ==== Damage (racing/racer/PPlayerDamage.cpp) ===========================
  public:
-  // Health falling to 20 or below is announced once to "main"
+  // The amount, scaled by the game data's damage factor, comes off the
+  // health. A fall from above 20 to 20 or below is announced to "main"
   // ("say_critical"); every hit refreshes the race display ("gamemenu",
   // "update_game_interface"). Health that falls below zero stays at zero,
   // the death goes once to the scripts of the category "main"
