@@ -18,12 +18,19 @@
 #include <vector>
 
 #include "engine/core/PNameHashMap.h"
+#include "engine/core/PObject.h"
 #include "engine/core/PSmartPtr.h"
 #include "engine/interface/PStringTable.h"
 #include "platform/win/Clock.h"
 #include "racing/data/PGameDataRecords.h"
 
-class CPObject;
+// An object of the bonus list and the value the script placed it with; the
+// entry holds its object as a smart pointer does.
+struct SPBonusEntry : CPSmartPtr<CPObject> {
+  using CPSmartPtr<CPObject>::CPSmartPtr;
+  SPBonusEntry(CPObject* object, int32_t entryValue) : CPSmartPtr<CPObject>(object), value(entryValue) {}
+  int32_t value = 0;
+};
 
 // One shop table: the records in their order of arrival, and the name index
 // that lookups use.
@@ -179,7 +186,7 @@ class CPGameDataManager {
 
   // ---- The data, each field as the racing functions read and set it.
   int32_t transportCount = 0;
-  std::vector<CPSmartPtr<CPObject>> bonusObjects;
+  std::vector<SPBonusEntry> bonusObjects;
   std::vector<std::vector<SPScoreEntry>> scoreTables;
   CPItemTable<SPWeaponInfo> weapons;
   CPItemTable<SPMineInfo> mines;

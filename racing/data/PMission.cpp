@@ -1,6 +1,7 @@
 #include "racing/data/PMission.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
@@ -59,6 +60,22 @@ std::vector<SPWeightedName> ParseWeightedList(const std::string& text) {
     list.push_back(std::move(entry));
   }
   return list;
+}
+
+const SPWeightedName* FindWeightedName(const std::vector<SPWeightedName>& list, int32_t draw) {
+  for (const SPWeightedName& item : list)
+    if (item.start <= draw && draw < item.end) return &item;
+  return nullptr;
+}
+
+bool IsSourceNear(const SPEnemySource& source, const gfx::D3DXVECTOR3& point) {
+  constexpr float kNearFrom = 25.0f;
+  constexpr float kNearTo = 40.0f;
+  const float dx = source.position[0] - point.x;
+  const float dy = source.position[1] - point.y;
+  const float dz = source.position[2] - point.z;
+  const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+  return kNearFrom < d && d < kNearTo;
 }
 
 SPCheckPoint ParseCheckPointLine(const std::string& line) {

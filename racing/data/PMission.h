@@ -32,6 +32,11 @@ constexpr char kMissionFolder[] = "Data\\Levels";
 
 // The shares of a list of names.
 std::vector<SPWeightedName> ParseWeightedList(const std::string& text);
+// The first item whose share holds the draw (start <= draw < end), or null.
+const SPWeightedName* FindWeightedName(const std::vector<SPWeightedName>& list, int32_t draw);
+// Whether the source lies near the point: strictly between 25 and 40 units
+// away, in three dimensions.
+bool IsSourceNear(const SPEnemySource& source, const gfx::D3DXVECTOR3& point);
 SPCheckPoint ParseCheckPointLine(const std::string& line);
 // The source of a line, placed at its named point among `points` (none: no
 // level, every source at the origin); `group` receives its group name.

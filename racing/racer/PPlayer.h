@@ -248,4 +248,19 @@ class CPPlayer : public CPGameObject {
   void FireWeapon(const gfx::D3DXVECTOR3& muzzle, gfx::D3DXVECTOR3 aim, float elevation);
   void EmitFlame(const gfx::D3DXVECTOR3& muzzle, const gfx::D3DXVECTOR3& aim);
   // ==== end of weapons ====================================================
+
+  // ==== Damage (racing/racer/PPlayerDamage.cpp) ===========================
+ public:
+  // The amount, scaled by the game data's damage factor, comes off the
+  // health. A fall from above 20 to 20 or below is announced to "main"
+  // ("say_critical"); every hit refreshes the race display ("gamemenu",
+  // "update_game_interface"). Health that falls below zero stays at zero,
+  // the death goes once to the scripts of the category "main"
+  // ("player_dead"), and the result is false; otherwise true.
+  static constexpr float kCriticalHealth = 20.0f;
+  bool TakeDamage(float amount);
+  // Takes the racer out of the race world: hidden, no longer colliding, its
+  // body parked and the racer out of the collision world.
+  void Kill();
+  // ==== end of damage =====================================================
 };

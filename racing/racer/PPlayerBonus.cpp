@@ -295,7 +295,7 @@ void CPPlayer::PickUpBonuses() {
   const CPBoundingBox& racerBox = name == "uaz" ? GetCollisionBox() : GetRenderBox();
 
   // Indexed, so that taking an entry out leaves the walk on the one after.
-  std::vector<CPSmartPtr<CPObject>>& bonuses = data->bonusObjects;
+  std::vector<SPBonusEntry>& bonuses = data->bonusObjects;
   for (size_t i = 0; i < bonuses.size();) {
     CPSmartPtr<CPGameObject> bonus(dynamic_cast<CPGameObject*>(bonuses[i].Get()));
     CPBoundingBox box;

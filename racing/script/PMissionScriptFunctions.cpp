@@ -1,23 +1,15 @@
 // Script functions over the loaded mission: loading it, its checkpoints, and
 // whether an enemy source of a group lies near the racer the camera follows.
-#include <cmath>
 #include <string>
 
 #include "racing/data/PGameDataManager.h"
+#include "racing/data/PMission.h"
 #include "racing/racer/PPlayer.h"
 #include "racing/script/PRacingScriptArgs.h"
 #include "racing/script/PRacingScriptFunctions.h"
 #include "racing/world/PLevel.h"
 
 namespace racingscript {
-
-namespace {
-
-// A source is near when it lies strictly between these distances.
-constexpr float kNearFrom = 25.0f;
-constexpr float kNearTo = 40.0f;
-
-}  // namespace
 
 int LoadMissionInfo(lua_State* L) {
   const std::string name = StringArg(L, 1);
@@ -56,12 +48,7 @@ int IsEnemySourceNear(lua_State* L) {
     const gfx::D3DXVECTOR3 at = level->viewedRacer->GetPosition();
     if (const std::vector<SPEnemySource>* sources = data->enemySources.Find(group)) {
       for (const SPEnemySource& source : *sources) {
-        if (source.active != active) continue;
-        const float dx = source.position[0] - at.x;
-        const float dy = source.position[1] - at.y;
-        const float dz = source.position[2] - at.z;
-        const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
-        if (kNearFrom < d && d < kNearTo) {
+        if (source.active == active && IsSourceNear(source, at)) {
           near = true;
           break;
         }

@@ -21,6 +21,7 @@
 
 #include "engine/core/PObject.h"
 #include "engine/script/PScriptArgs.h"
+#include "platform/gfx/D3DX9Math.h"
 
 namespace racingscript {
 
@@ -35,6 +36,10 @@ inline float FloatArg(lua_State* L, int index) {
 }
 inline bool BoolArg(lua_State* L, int index) {
   return lua_toboolean(L, index) != 0;
+}
+// Three numbers from `first` on as a vector.
+inline gfx::D3DXVECTOR3 Vector3Arg(lua_State* L, int first) {
+  return gfx::D3DXVECTOR3(FloatArg(L, first), FloatArg(L, first + 1), FloatArg(L, first + 2));
 }
 inline std::string StringArg(lua_State* L, int index) {
   return scriptargs::LooseString(L, index);

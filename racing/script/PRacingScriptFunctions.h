@@ -22,6 +22,9 @@ struct SPRacingShell {
 };
 extern SPRacingShell g_RacingShell;
 
+// The millisecond clock that seeds SetBonus's draws; tests pin it.
+extern uint32_t (*g_RacingBonusClock)();
+
 namespace racingscript {
 
 // Level and race: timers, laps, counters, rounds, the players panel, the
@@ -133,6 +136,60 @@ int LoadMissionInfo(lua_State* L);
 int GetCheckPointInfo(lua_State* L);
 int IsEnemySourceNear(lua_State* L);
 int GetCheckPointsCount(lua_State* L);
+
+// Racers and enemies: the nearest racer of a side, the radar, the health
+// bar, enemy placement and choice, picking rays, abilities and mana, damage
+// and death.
+int GetAICount(lua_State* L);
+int GetEnemyData(lua_State* L);
+int CrossPlayerRay(lua_State* L);
+int CrossInterfaceRay(lua_State* L);
+int AddEnemy(lua_State* L);
+int GetPositionForEnemy(lua_State* L);
+int GetEnemyType(lua_State* L);
+int ActivateAbilities(lua_State* L);
+int GetAIPositions(lua_State* L);
+int SetAbilitiesCount(lua_State* L);
+int CheckIntersection(lua_State* L);
+int GetNearestLumvardPlayer(lua_State* L);
+int GetNearestGrenvardPlayer(lua_State* L);
+int GetPlayerDamage(lua_State* L);
+int GetAIDamage(lua_State* L);
+int SetMaxAbilityCount(lua_State* L);
+int GetPlayerMana(lua_State* L);
+int SetPlayerMana(lua_State* L);
+int IsPlayerDead(lua_State* L);
+int GetHelthBarCoord(lua_State* L);
+int IsDead(lua_State* L);
+int IsDamageMsg(lua_State* L);
+int KillPlayer(lua_State* L);
+int DamagePlayer(lua_State* L);
+int ActivateAbilitiesAI(lua_State* L);
+int SetAbilitiesCountAI(lua_State* L);
+
+// Weapons, shots, explosions, the arc shot and the bonus list.
+int Shot(lua_State* L);
+int SetWeaponPos(lua_State* L);
+int SetBonus(lua_State* L);
+int SmartBomb(lua_State* L);
+int Explosion(lua_State* L);
+int AddBonus(lua_State* L);
+int EraseBonus(lua_State* L);
+int GetBonusList(lua_State* L);
+int DirectionalExplosion(lua_State* L);
+int StartLighting(lua_State* L);
+int UpdateTrasser(lua_State* L);
+int DrawLine(lua_State* L);
+int GetBonusesCount(lua_State* L);
+int ClearBonuses(lua_State* L);
+int IsLightLeft(lua_State* L);
+int IsDarkLeft(lua_State* L);
+int PlayerShot(lua_State* L);
+int SetShot(lua_State* L);
+int SetMineShot(lua_State* L);
+int SetCurrentWeapon(lua_State* L);
+int SetPrevWeapon(lua_State* L);
+int SetNextWeapon(lua_State* L);
 
 // Interface screens, their windows, texts, edit boxes and cursors.
 int UpdateInterface(lua_State* L);

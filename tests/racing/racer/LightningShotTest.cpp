@@ -3,9 +3,7 @@
 // file, and the ribbon drawn offscreen between the start and the head.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,8 +20,8 @@
 #include "racing/world/PLevel.h"
 #include "tests/Render/RenderTestSupport.h"
 #include "tests/racing/BoxedObject.h"
+#include "tests/racing/RaceFrameTest.h"
 #include "tests/racing/racer/RecordingShot.h"
-#include "tests/support/TempFolder.h"
 
 using gfx::D3DXVECTOR3;
 
@@ -247,35 +245,18 @@ TEST_F(LightningShot, TheTemplatesFileKnowsTheArcAsTheClassLightning) {
 
 // The arc drawn by the launcher's frame from the race camera: its texture
 // shows between the start and the head, and nowhere else.
-class LightningShotFrame : public ::testing::Test {
+class LightningShotFrame : public racingtest::RaceFrameTest {
  protected:
-  static constexpr int kSize = 64;
   static constexpr gfx::D3DCOLOR kArcColour = 0x30C060;
 
   void SetUp() override {
-    rendertest::ResetForDrawing(kSize);
-    SetProgram(EProgram::Launcher);
-    rendertest::CopyDemoFiles(folder_, {"simple.fx", "error.fx"}, {"error.tga"});
-    std::ifstream in(std::string(ZRV_SOURCE_DIR) + "/data/Launcher/Data/Effects/light_nofog.fx");
-    std::ostringstream effect;
-    effect << in.rdbuf();
-    ASSERT_FALSE(effect.str().empty());
-    folder_.Write("Data/Effects/light_nofog.fx", effect.str());
+    RaceFrameTest::SetUp();
     folder_.Write("Data/Textures/arc.tga", rendertest::SolidTga(4, 4, 0xFF000000 | kArcColour));
-    ASSERT_TRUE(renderer_.Start());
-    level_ = std::make_unique<CPLevel>();
-    level_->camera = new CPCamera();
-    CPSmartPtr<CPPerspectiveCamera> view = level_->camera->GetView();
-    rendertest::Aim(*view, D3DXVECTOR3(5, -10, 0), D3DXVECTOR3(5, 0, 0), D3DXVECTOR3(0, 0, 1), 1.2f, 1.0f,
-                    100.0f);
-    renderer_.render->AddToLayer(10, view);
+    win::ClearPathCache();
   }
   void TearDown() override {
     arc_ = nullptr;
-    level_.reset();
-    ReleaseRaceSingletons();
-    renderer_.Stop();
-    SetProgram(EProgram::Game);
+    RaceFrameTest::TearDown();
   }
 
   // One arc step, drawn when the arc still grows.
@@ -285,15 +266,7 @@ class LightningShotFrame : public ::testing::Test {
     renderer_.render->Update();
     ++g_FrameCounter;
   }
-  gfx::D3DCOLOR Pixel(const D3DXVECTOR3& world) {
-    D3DXVECTOR3 screen;
-    renderer_.render->WorldToScreen(&screen, &world);
-    return renderer_.Pixel(static_cast<int>(screen.x), static_cast<int>(screen.y)) & 0xFFFFFF;
-  }
 
-  testsupport::TempFolder folder_;
-  rendertest::RunningRenderer renderer_;
-  std::unique_ptr<CPLevel> level_;
   Arc arc_;
 };
 
