@@ -154,9 +154,6 @@ class CPPlayer : public CPGameObject {
   double bumpTime = 0.0;
   gfx::D3DXVECTOR3 bumpDirection{0, 0, 0};
   double haloTime = 0.0;
-  // Shown and compared by the script functions; "uaz" is tested against
-  // bonuses with its first box.
-  std::string racerName;
   float velmorEffectTime = 0.0f;
   bool velmorEffectOn = false;
   // ERacerFlag bits.
@@ -259,7 +256,8 @@ class CPPlayer : public CPGameObject {
 
   // ==== Damage (racing/racer/PPlayerDamage.cpp) ===========================
  public:
-  // Health falling to 20 or below is announced once to "main"
+  // The amount, scaled by the game data's damage factor, comes off the
+  // health. A fall from above 20 to 20 or below is announced to "main"
   // ("say_critical"); every hit refreshes the race display ("gamemenu",
   // "update_game_interface"). Health that falls below zero stays at zero,
   // the death goes once to the scripts of the category "main"

@@ -290,7 +290,9 @@ void CPPlayer::PickUpBonuses() {
   CPLevel* level = GetLevel();
   CPGameDataManager* data = GetGameDataManager();
   if (!level || !level->timeRunning || !data) return;
-  const CPBoundingBox& racerBox = racerName == "uaz" ? GetCollisionBox() : GetRenderBox();
+  // The racer's name is its object's name, which the level gives it; "uaz"
+  // is tested against bonuses with its first box.
+  const CPBoundingBox& racerBox = name == "uaz" ? GetCollisionBox() : GetRenderBox();
 
   // Indexed, so that taking an entry out leaves the walk on the one after.
   std::vector<SPBonusEntry>& bonuses = data->bonusObjects;

@@ -11,6 +11,7 @@
 #include "engine/config/PConfig.h"
 #include "engine/core/PUtils.h"
 #include "engine/scene/PBaseCamera.h"
+#include "game/PEnemyDatabase.h"
 #include "platform/gfx/D3DX9Math.h"
 #include "platform/win/Random.h"
 #include "racing/data/PGameDataManager.h"
@@ -103,7 +104,7 @@ std::string RacerNameOf(const std::string& carName) {
 // The first computer racer of that name, or null.
 CPPlayer* RacerNamed(const CPLevel& level, const std::string& racerName) {
   for (const auto& racer : level.racers)
-    if (racer && racer->racerName == racerName) return racer.Get();
+    if (racer && racer->name == racerName) return racer.Get();
   return nullptr;
 }
 
@@ -154,15 +155,19 @@ void PushHiddenBar(lua_State* L) {
 
 // ---- Enemies -------------------------------------------------------------------
 
-// (name): the enemy's values from the enemy database. The launcher has no
-// enemy database, so every name answers as one the database does not hold.
+// (name): the enemy's values from the enemy database, in the order of its
+// line (a number, a text, a number, two texts). A name the database does
+// not hold is added with an empty record; without a database (the launcher
+// makes none) every name answers as such a record.
 int GetEnemyData(lua_State* L) {
-  RequiredStringArg(L, 1);
-  PushNumber(L, 0);
-  PushString(L, "");
-  PushNumber(L, 0);
-  PushString(L, "");
-  PushString(L, "");
+  const std::string name = RequiredStringArg(L, 1);
+  const SPEnemyData none;
+  const SPEnemyData& data = g_pEnemyDatabase ? g_pEnemyDatabase->GetEnemyData(name) : none;
+  PushNumber(L, data.value1);
+  PushString(L, data.text2);
+  PushNumber(L, data.value3);
+  PushString(L, data.text4);
+  PushString(L, data.text5);
   return 5;
 }
 
@@ -576,7 +581,7 @@ int IsPlayerDead(lua_State* L) {
   if (!lua_isnoneornil(L, 1)) {
     const std::string name = RacerNameOf(StringArg(L, 1));
     racer = RacerNamed(*level, name);
-    if (racer == nullptr && viewed && viewed->racerName == name) racer = viewed;
+    if (racer == nullptr && viewed && viewed->name == name) racer = viewed;
   }
   PushBool(L, racer && racer->damage >= CPPlayer::kWreckDamage);
   return 1;

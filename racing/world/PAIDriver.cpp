@@ -54,12 +54,12 @@ void AI_Vehicle::Update(CPSmartPtr<CPGameObject> racer, const gfx::D3DXVECTOR3& 
   if (CPLevel* level = GetLevel(); level && level->reversed) reversed = true;
 }
 
-void AI_Vehicle::Release() {
+void AI_Vehicle::ReleaseTarget() {
   target = nullptr;
 }
 
 void AI_Vehicle::ReleasePaths() {
-  Release();
+  ReleaseTarget();
   path = leftPath = rightPath = nullptr;
   levelPath = levelLeftPath = levelRightPath = nullptr;
   lines[0] = lines[1] = lines[2] = nullptr;

@@ -48,8 +48,9 @@ class AI_Vehicle : public CPObject {
   // and normalised, |signed speed| and the new target (the old one let go).
   void Update(CPSmartPtr<CPGameObject> racer, const gfx::D3DXVECTOR3& forward, float signedSpeed,
               CPSmartPtr<CPGameObject> target, int32_t value1, int32_t value2);
-  // Lets the target go.
-  void Release();
+  // Lets the target go. (Not named Release: that is the object's own
+  // reference release, which the pool's holders call.)
+  void ReleaseTarget();
   // Lets the target and every spline go.
   void ReleasePaths();
 

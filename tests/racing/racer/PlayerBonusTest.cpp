@@ -385,7 +385,7 @@ TEST_F(RacerBonus, UazIsTestedWithItsFirstBox) {
   // units along x.
   auto Uaz = [&](const std::string& name) {
     CPSmartPtr<CPPlayer> racer = Racer(D3DXVECTOR3(0, 0, 0), RACER_LUMVARD);
-    racer->racerName = name;
+    racer->name = name;
     CPSmartPtr<CPObb> part = new CPObb(D3DXVECTOR3(20, 0, 0), D3DXVECTOR3(1.0f, 2.0f, 0.75f));
     racer->parts.push_back(part);
     racer->SetPosition(D3DXVECTOR3(0, 0, 0.001f));

@@ -26,7 +26,6 @@ TEST_F(RacerBasics, ANewRacerHasItsStartingValues) {
   EXPECT_FALSE(racer->locked || racer->halted || racer->timedRelease || racer->wrecked);
   EXPECT_EQ(racer->flags, 0);
   EXPECT_EQ(racer->damage, 0.0f);
-  EXPECT_TRUE(racer->racerName.empty());
   EXPECT_EQ(racer->shadowObject, nullptr);
   EXPECT_EQ(racer->GetCar(), nullptr);
 }

@@ -9,6 +9,7 @@
 
 #include "engine/scene/PBaseCamera.h"
 #include "engine/scene/PPhysicData.h"
+#include "game/PEnemyDatabase.h"
 #include "racing/physics/PCar.h"
 #include "racing/world/PCamera.h"
 #include "racing/world/PKitBody.h"
@@ -268,9 +269,17 @@ TEST_F(EnemyFunctions, AbilitiesAndManaAreTruncatedIntoTheirOwners) {
   EXPECT_EQ(viewed->abilities, 3);
 }
 
-TEST_F(EnemyFunctions, GetEnemyDataAnswersAsForAnUnknownNameAndNeedsAString) {
+TEST_F(EnemyFunctions, GetEnemyDataGivesTheRecordInTheOrderOfItsLineAndNeedsAString) {
+  // Without a database, as in the launcher: every name answers as unknown.
   EXPECT_EQ(Calls("R(GetEnemyData('drone'))"), (Texts{"0", "", "0", "", ""}));
+
+  CPEnemyDatabase database;
+  // The line "drone 1.5;mesh_a;20;shot_b;boom;3".
+  database.GetEnemyData("drone") = SPEnemyData{1.5f, 20.0f, "shot_b", "mesh_a", "boom", 3};
+  EXPECT_EQ(Calls("R(GetEnemyData('drone'))"), (Texts{"1.5", "mesh_a", "20", "shot_b", "boom"}));
+  // An unknown name is added with an empty record; a number is its text.
   EXPECT_EQ(Calls("R(GetEnemyData(12))"), (Texts{"0", "", "0", "", ""}));
+  EXPECT_EQ(database.GetCount(), 2u);
   EXPECT_THAT(Run("GetEnemyData({})"), ::testing::HasSubstr("bad argument #1"));
   EXPECT_THAT(Run("GetEnemyData()"), ::testing::HasSubstr("bad argument #1"));
 }

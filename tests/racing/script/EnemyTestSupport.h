@@ -62,7 +62,7 @@ class EnemyScriptTest : public racingtest::RacingScriptTest {
   CPSmartPtr<CPPlayer> Racer(const D3DXVECTOR3& at, int32_t flags = 0, const std::string& name = "") {
     CPSmartPtr<CPPlayer> racer = new CPPlayer();
     racer->flags = flags;
-    racer->racerName = name;
+    racer->name = name;
     racer->SetBoxData(CPObb(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(1.0f, 2.0f, 0.75f)));
     racer->parts.push_back(new CPObb(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(1.0f, 2.0f, 0.75f)));
     racer->shadow = false;

@@ -407,12 +407,15 @@ TEST_F(Level, TheDriverPoolFindsAndUpdatesItsDrivers) {
   pool.UpdateDriver(5, racer, D3DXVECTOR3(0, 0, 1), 3.0f, second, 0, 0);
   EXPECT_EQ(target->GetRefCount(), held - 1);
   EXPECT_EQ(d.direction, D3DXVECTOR3(0, 0, 0));
-  d.Release();
+  d.ReleaseTarget();
   EXPECT_FALSE(d.target);
 
-  // ReleaseAll lets the paths go with the records.
+  // ReleaseAll lets the paths go with the records, and the records go.
   const int32_t ownRefs = own->GetRefCount();
+  CPSmartPtr<AI_Vehicle> kept(pool.GetDriver(0));
+  ASSERT_EQ(kept->GetRefCount(), 2);
   pool.ReleaseAll();
+  EXPECT_EQ(kept->GetRefCount(), 1);
   EXPECT_TRUE(pool.opponents.empty());
   EXPECT_TRUE(pool.traffic.empty());
   EXPECT_EQ(own->GetRefCount(), ownRefs - 1);
