@@ -15,7 +15,9 @@
 // parameters), through the command reader the scripts call.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
