@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/interface/PInterface.h"
 #include "engine/kernel/PObjUpdater.h"
 #include "racing/data/PGameDataManager.h"
 #include "racing/racer/PPlayer.h"
@@ -177,6 +178,14 @@ TEST_F(DemoRaceRun, TheTruckRacesTwoLapsToTheOutcomeWithTheOpponentsOnTheTrack) 
     if (at(place) < static_cast<long>(shown.size())) EXPECT_LT(at(place), outcome) << place;
   // The gates saw the truck through.
   EXPECT_LT(at("checkpoint:checkpoint!:0"), outcome) << ::testing::PrintToString(shown);
+  // The display shows the outcome, and the truck's health.
+  ASSERT_FALSE(shown.empty());
+  ASSERT_EQ(shown.front().rfind("add_object:", 0), 0u);
+  auto* display = reinterpret_cast<CPInterface*>(std::stoll(shown.front().substr(11)));
+  ASSERT_NE(display->FindText("message"), nullptr);
+  EXPECT_EQ(display->FindText("message")->text, finish < lost ? "FINISH!" : "LOST");
+  ASSERT_NE(display->FindText("life"), nullptr);
+  EXPECT_EQ(display->FindText("life")->text, "100000");
 
   // Every opponent went round the track, and the map knows where it is.
   CPGameDataManager* data = GetGameDataManager();
