@@ -1,7 +1,8 @@
 // The program's window: its class, rectangles and screen size, the messages
 // the system's events become, the default procedure and the cursor, on SDL's
-// offscreen driver with injected events; and one real window under Xvfb with
-// a window manager, driven by xdotool.
+// offscreen driver with injected events; and real windows under Xvfb: one
+// with a window manager, driven by xdotool, and one whose map request a
+// stand-in manager holds back.
 #include <SDL.h>
 #include <fcntl.h>
 #include <gmock/gmock.h>
