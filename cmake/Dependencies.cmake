@@ -6,6 +6,8 @@ find_package(SDL2 CONFIG REQUIRED)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
 find_package(OpenAL REQUIRED)
 find_package(Freetype REQUIRED)
+# Xlib, for what SDL does not bound on its X11 driver (showing a window).
+find_package(X11 REQUIRED)
 pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 # Debian's libsquish.pc has an empty prefix, so squish is found by hand.
@@ -23,7 +25,7 @@ pkg_check_modules(TINYXML REQUIRED IMPORTED_TARGET tinyxml)
 
 set(ZRV_PLATFORM_SYSTEM_LIBS SDL2::SDL2 OpenGL::EGL OpenAL::OpenAL Freetype::Freetype
     PkgConfig::EPOXY PkgConfig::STB Squish::Squish PkgConfig::GIO PkgConfig::FFMPEG
-    PkgConfig::ODE PkgConfig::WEB)
+    PkgConfig::ODE PkgConfig::WEB X11::X11)
 
 # The font the renderer's text uses.
 find_file(ZRV_FONT_FILE DejaVuSansMono.ttf PATHS /usr/share/fonts/truetype/dejavu REQUIRED)

@@ -7,7 +7,7 @@ packages=(
   # build
   g++ make cmake pkg-config ccache clang libclang-rt-14-dev lld
   # window, input, OpenGL through EGL/GLX on Mesa
-  libsdl2-dev libepoxy-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
+  libsdl2-dev libx11-dev libepoxy-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
   # images, fonts
   libstb-dev libsquish-dev libfreetype-dev fonts-dejavu-core
   # sound, music and video

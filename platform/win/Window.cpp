@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +12,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "platform/win/X11Map.h"
 
 namespace win {
 
@@ -40,6 +43,10 @@ constexpr LONG kClientLeft = kThickFrame;
 constexpr LONG kClientTop = kThickFrame + kCaption + kMenuBar;
 constexpr LONG kClientRight = kThickFrame;
 constexpr LONG kClientBottom = kThickFrame;
+
+// How long showing a window waits for the window manager to map it. A
+// working one does it at once; a broken one must not stop the program.
+constexpr std::chrono::milliseconds kMapWait{5000};
 
 HICON__ g_programIcon{IDI_PROGRAM};
 HCURSOR__ g_arrow{32512};
@@ -73,6 +80,7 @@ struct WindowSystem {
   // While WM_SETCURSOR is being handled: the cursor the procedure chose.
   bool choosingCursor = false;
   HCURSOR chosenCursor = nullptr;
+  std::chrono::milliseconds mapWait = kMapWait;
 };
 
 WindowSystem& System() {
@@ -422,6 +430,26 @@ BOOL IsWindow(HWND handle) {
   return Find(handle) ? 1 : 0;
 }
 
+namespace {
+
+// Shows a hidden window. On X11 it is mapped here first, with a deadline: a
+// window manager that has not mapped it by then still may later, and SDL
+// reports that like any other show; meanwhile the program goes on.
+void Show(const Window& window) {
+  if (SDL_GetWindowFlags(window.sdl) & SDL_WINDOW_SHOWN) return;
+  const std::chrono::milliseconds limit = System().mapWait;
+  if (x11::MapWindow(window.sdl, limit) == x11::MapResult::kTimedOut) {
+    std::fprintf(stderr,
+                 "Window: the window manager has not shown the window \"%s\" within %lld ms; going on, it "
+                 "shows when the window manager maps it\n",
+                 SDL_GetWindowTitle(window.sdl), static_cast<long long>(limit.count()));
+    return;
+  }
+  SDL_ShowWindow(window.sdl);
+}
+
+}  // namespace
+
 BOOL ShowWindow(HWND handle, int command) {
   Window* window = Find(handle);
   if (!window) return 0;
@@ -433,24 +461,24 @@ BOOL ShowWindow(HWND handle, int command) {
       break;
     case SW_SHOWNORMAL:
     case SW_RESTORE:
-      SDL_ShowWindow(window->sdl);
+      Show(*window);
       if (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED)) SDL_RestoreWindow(window->sdl);
       break;
     case SW_SHOWMINIMIZED:
     case SW_MINIMIZE:
     case SW_SHOWMINNOACTIVE:
-      SDL_ShowWindow(window->sdl);
+      Show(*window);
       SDL_MinimizeWindow(window->sdl);
       break;
     case SW_SHOWMAXIMIZED:
-      SDL_ShowWindow(window->sdl);
+      Show(*window);
       SDL_MaximizeWindow(window->sdl);
       break;
     case SW_SHOWNOACTIVATE:
     case SW_SHOW:
     case SW_SHOWNA:
     case SW_SHOWDEFAULT:
-      SDL_ShowWindow(window->sdl);
+      Show(*window);
       break;
     default:
       return 0;
@@ -566,11 +594,16 @@ void ResetWindows() {
   system.listeners.clear();
   system.cursor = &g_arrow;
   system.choosingCursor = false;
+  system.mapWait = kMapWait;
   SetMessageSource(nullptr);
   if (system.videoStarted) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     system.videoStarted = false;
   }
+}
+
+void SetMapWait(std::chrono::milliseconds limit) {
+  System().mapWait = limit;
 }
 }  // namespace testing
 

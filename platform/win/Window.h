@@ -44,6 +44,7 @@
 // focus from there.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include "platform/win/Messages.h"
@@ -182,7 +183,10 @@ BOOL IsWindow(HWND window);
 
 // Shows, hides, minimises, maximises or restores the window. Returns
 // whether it was visible before; FALSE also for an invalid handle or an
-// unknown command (which does nothing).
+// unknown command (which does nothing). Showing waits a few seconds at most
+// for the window manager; when it has not shown the window by then, a line
+// goes to standard error, the program goes on, and the window shows (with
+// its WM_SIZE) whenever the window manager gets to it.
 BOOL ShowWindow(HWND window, int command);
 // Nothing waits to be painted (the renderer draws every frame): TRUE for a
 // window, FALSE for an invalid handle.
@@ -227,6 +231,9 @@ namespace testing {
 // and the cursor, removes the message source and shuts the video system
 // down, so the next window starts the video driver SDL_VIDEODRIVER names.
 void ResetWindows();
+// How long ShowWindow waits for the window manager to map a window (until
+// ResetWindows).
+void SetMapWait(std::chrono::milliseconds limit);
 }  // namespace testing
 
 }  // namespace win

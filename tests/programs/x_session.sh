@@ -99,14 +99,19 @@ x_session_start() {
 <?xml version="1.0"?>
 <openbox_config xmlns="http://openbox.org/3.4/rc">
   <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
+  <desktops><number>2</number></desktops>
   <keyboard><keybind key="A-F4"><action name="Close"/></keybind></keyboard>
 </openbox_config>
 RC
   env XDG_DATA_DIRS=/usr/local/share:/usr/share XDG_CONFIG_DIRS=/etc/xdg HOME="$work" \
     openbox --sm-disable --config-file "$work/rc.xml" >/dev/null 2>&1 &
   window_manager=$!
-  wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-  wait_for 60 wm_running || fail "openbox did not start"
+  # Openbox announces itself and takes the root's SubstructureRedirect while
+  # it is still starting, and a window mapped then waits unmanaged in its
+  # queue until more input wakes it. It is ready once it answers: asked to
+  # go to the second desktop and back, each ask waking it.
+  wm_on_desktop() { xdotool set_desktop "$1" 2>/dev/null; [ "$(xdotool get_desktop 2>/dev/null)" = "$1" ]; }
+  { wait_for 60 wm_on_desktop 1 && wait_for 60 wm_on_desktop 0; } || fail "openbox did not start"
 }
 
 x_session_stop() {

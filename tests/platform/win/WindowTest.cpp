@@ -1,7 +1,8 @@
 // The program's window: its class, rectangles and screen size, the messages
 // the system's events become, the default procedure and the cursor, on SDL's
-// offscreen driver with injected events; and one real window under Xvfb with
-// a window manager, driven by xdotool.
+// offscreen driver with injected events; and real windows under Xvfb: one
+// with a window manager, driven by xdotool, and one whose map request a
+// stand-in manager holds back.
 #include <SDL.h>
 #include <fcntl.h>
 #include <gmock/gmock.h>
@@ -27,6 +28,7 @@
 #include "platform/win/Messages.h"
 #include "platform/win/Window.h"
 #include "tests/platform/web/XServer.h"
+#include "tests/platform/win/X11Client.h"
 #include "tests/support/TempFolder.h"
 
 extern char** environ;
@@ -659,20 +661,13 @@ class WindowManager {
       waitpid(pid_, nullptr, 0);
     }
   }
-  // True once the manager has announced itself on the root window.
+  // True once the manager answers requests (see X11Client): only then is a
+  // window mapped now managed.
   bool WaitRunning() const {
     if (pid_ <= 0) return false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-      std::string out;
-      if (RunProgram({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, &out) &&
-          out.find("window id") != std::string::npos) {
-        return true;
-      }
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    testsupport::X11Client client;
+    return client.WaitForWindowManager(std::chrono::seconds(60),
+                                       [this] { return waitpid(pid_, nullptr, WNOHANG) == 0; });
   }
 
  private:
@@ -731,6 +726,42 @@ TEST(RealWindow, ShowsItsTitleAndIconMinimisesActivatesAndClosesUnderAWindowMana
   ASSERT_TRUE(RunProgram({"xdotool", "key", "--clearmodifiers", "alt+F4"}));
   EXPECT_TRUE(DispatchUntil([] { return Received(win::WM_CLOSE, 0); }))
       << ::testing::PrintToString(g_received);
+  EXPECT_TRUE(win::DestroyWindow(window));
+  Reset();
+}
+
+// A window manager that takes the map request and does not map the window
+// (a broken one, or one still starting): showing gives up at its limit with
+// a line on standard error, and the window shows, with its WM_SIZE, once the
+// manager maps it after all.
+TEST(RealWindow, ShowingGoesOnWhenTheWindowManagerDoesNotMapTheWindow) {
+  ASSERT_FALSE(testsupport::XServer::Display().empty()) << testsupport::XServer::Problem();
+  testsupport::X11Client manager;
+  ASSERT_TRUE(manager.Connected());
+  ASSERT_TRUE(manager.RedirectRoot()) << "another client holds the root's SubstructureRedirect";
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  Reset();
+  win::testing::SetMapWait(std::chrono::milliseconds(200));
+  const HWND window = CreateMainWindow(true, 640, 480);
+  ASSERT_NE(window, nullptr);
+  g_received.clear();
+
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(win::ShowWindow(window, win::SW_SHOWNORMAL));
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(log, ::testing::HasSubstr("the window manager has not shown the window \"Zorvane\" within 200 ms"));
+  const unsigned long id = testsupport::X11WindowOf(Sdl(window));
+  ASSERT_NE(id, 0u);
+  EXPECT_EQ(manager.WaitForMapRequest(std::chrono::seconds(30)), id);
+  EXPECT_FALSE(SDL_GetWindowFlags(Sdl(window)) & SDL_WINDOW_SHOWN);
+  DispatchWaiting();
+  EXPECT_FALSE(Received(win::WM_SIZE, win::SIZE_RESTORED)) << ::testing::PrintToString(g_received);
+
+  manager.Map(id);
+  EXPECT_TRUE(DispatchUntil([] { return Received(win::WM_SIZE, win::SIZE_RESTORED); }, 30))
+      << ::testing::PrintToString(g_received);
+  EXPECT_TRUE(SDL_GetWindowFlags(Sdl(window)) & SDL_WINDOW_SHOWN);
+  EXPECT_TRUE(win::ShowWindow(window, win::SW_SHOWNORMAL)) << "shown now";
   EXPECT_TRUE(win::DestroyWindow(window));
   Reset();
 }
