@@ -140,6 +140,34 @@ TEST_F(DemoRaceRun, StopAndDeleteLeaveNoLevelRaceTaskOrWorldAndTheTrackLoadsAgai
   EXPECT_EQ(Log().find("Script Error"), std::string::npos) << Log();
 }
 
+// ---- the way of travel ---------------------------------------------------------
+
+TEST_F(DemoRaceRun, ACarPutBackOnTheTrackFacesTheWayOfTravel) {
+  ASSERT_NO_FATAL_FAILURE(StartRace(320, 240));
+  CPLevel* level = g_pLevel;
+  // On the start grid the road runs +y; the race reads the same direction
+  // off the track.
+  race_.Pass();
+  EXPECT_GT(std::sin(level->trackDirection), 0.9f) << level->trackDirection;
+  std::vector<CPPlayer*> cars = {level->player.Get()};
+  for (const auto& racer : level->racers) cars.push_back(racer.Get());
+  for (CPPlayer* car : cars) {
+    SCOPED_TRACE(car->name);
+    car->respawnCooldown = 0.0f;
+    car->Respawn(true);
+    ASSERT_GT(car->respawnCooldown, 0.0f);
+    // A car's nose is its local -y.
+    gfx::D3DXMATRIX turn;
+    const gfx::D3DXQUATERNION rotation = car->GetRotation();
+    gfx::D3DXMatrixRotationQuaternion(&turn, &rotation);
+    const D3DXVECTOR3 nose(0, -1, 0);
+    D3DXVECTOR3 forward;
+    gfx::D3DXVec3TransformCoord(&forward, &nose, &turn);
+    EXPECT_GT(forward.y, 0.9f) << forward.x << ", " << forward.y;
+  }
+  EXPECT_EQ(Log().find("Script Error"), std::string::npos) << Log();
+}
+
 // ---- the race ------------------------------------------------------------------
 
 TEST_F(DemoRaceRun, TheTruckRacesTwoLapsToTheOutcomeWithTheOpponentsOnTheTrack) {
