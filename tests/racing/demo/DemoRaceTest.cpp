@@ -23,6 +23,7 @@
 #include "racing/world/PPhysicWorld.h"
 #include "tests/launcher/ClickButton.h"
 #include "tests/racing/demo/DemoRaceHarness.h"
+#include "tests/racing/world/PathTestSupport.h"
 #include "tests/racing/script/RacingScriptTestSupport.h"
 #include "tests/support/TempFolder.h"
 
@@ -156,13 +157,7 @@ TEST_F(DemoRaceRun, ACarPutBackOnTheTrackFacesTheWayOfTravel) {
     car->respawnCooldown = 0.0f;
     car->Respawn(true);
     ASSERT_GT(car->respawnCooldown, 0.0f);
-    // A car's nose is its local -y.
-    gfx::D3DXMATRIX turn;
-    const gfx::D3DXQUATERNION rotation = car->GetRotation();
-    gfx::D3DXMatrixRotationQuaternion(&turn, &rotation);
-    const D3DXVECTOR3 nose(0, -1, 0);
-    D3DXVECTOR3 forward;
-    gfx::D3DXVec3TransformCoord(&forward, &nose, &turn);
+    const D3DXVECTOR3 forward = racingtest::Nose(car->GetRotation());
     EXPECT_GT(forward.y, 0.9f) << forward.x << ", " << forward.y;
   }
   EXPECT_EQ(Log().find("Script Error"), std::string::npos) << Log();

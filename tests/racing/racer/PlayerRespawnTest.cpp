@@ -175,12 +175,7 @@ TEST_F(RacerRespawn, OnAClosedTrackTheRacerFacesTheDrivingDirection) {
     CPSmartPtr<CPPlayer> racer = Racer(from);
     racer->Respawn(true);
     ASSERT_NE(racer->respawnCooldown, 0.0f);
-    gfx::D3DXMATRIX turn;
-    const gfx::D3DXQUATERNION rotation = racer->GetRotation();
-    gfx::D3DXMatrixRotationQuaternion(&turn, &rotation);
-    const D3DXVECTOR3 nose(0, -1, 0);
-    D3DXVECTOR3 forward;
-    gfx::D3DXVec3TransformCoord(&forward, &nose, &turn);
+    const D3DXVECTOR3 forward = racingtest::Nose(racer->GetRotation());
     const D3DXVECTOR3 ahead = line.next->centre - line.centre;
     const float along = (forward.x * ahead.x + forward.y * ahead.y) / std::hypot(ahead.x, ahead.y);
     EXPECT_GT(along, 0.5f);

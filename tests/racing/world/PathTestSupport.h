@@ -1,7 +1,7 @@
 // Track paths for tests: one straight Bezier segment along +x from the
 // origin (control points at 25 and 50, end at 75), which the spline cuts
 // into six lines of 10.5 units linked into a ring; and a small closed
-// square.
+// square; and the way a car faces on it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -56,6 +56,16 @@ inline CPSmartPtr<CPSpline> ClosedSquarePath() {
   spline->Build(record);
   EXPECT_GT(spline->GetLines().size(), 8u);
   return spline;
+}
+
+// The way a car with that rotation faces: its nose is its local -y.
+inline gfx::D3DXVECTOR3 Nose(const gfx::D3DXQUATERNION& rotation) {
+  gfx::D3DXMATRIX turn;
+  gfx::D3DXMatrixRotationQuaternion(&turn, &rotation);
+  const gfx::D3DXVECTOR3 back(0, -1, 0);
+  gfx::D3DXVECTOR3 forward;
+  gfx::D3DXVec3TransformCoord(&forward, &back, &turn);
+  return forward;
 }
 
 }  // namespace racingtest
