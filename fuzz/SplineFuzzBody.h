@@ -31,9 +31,10 @@ inline void SplineRecord(const uint8_t* data, size_t size) {
     if (spline->GetRenderObject()->modelVertices.size() != lines.size() * 3) std::abort();
     if (!lines.empty()) {
       const CPLine* line = spline->GetFirstLine();
+      // `previous` leads through the lines in building order.
       for (size_t i = 0; i < lines.size(); ++i) {
-        if (line != lines[i].get() || line->next->previous != line) std::abort();
-        line = line->next;
+        if (line != lines[i].get() || line->previous->next != line) std::abort();
+        line = line->previous;
       }
       if (line != spline->GetFirstLine()) std::abort();
     }

@@ -180,8 +180,11 @@ void CPSpline::BuildLines() {
     building->b = b;
     if (a.x != b.x || a.y != b.y) {
       building->Finish();
-      building->previous = last;
-      if (last) last->next = building.get();
+      // `next` leads to the line built before: the driving order, along
+      // which every line's angle (B towards A) points. `previous` leads to
+      // the line built after.
+      building->next = last;
+      if (last) last->previous = building.get();
       last = building.get();
       m_Lines.push_back(std::move(building));
       building = std::make_unique<CPLine>();
@@ -190,8 +193,8 @@ void CPSpline::BuildLines() {
   }
   if (m_Lines.empty()) return;
   m_pFirstLine = m_Lines.front().get();
-  last->next = m_pFirstLine;
-  m_pFirstLine->previous = last;
+  last->previous = m_pFirstLine;
+  m_pFirstLine->next = last;
   m_pCurrentLine = m_pFirstLine;
 }
 

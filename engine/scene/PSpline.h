@@ -55,6 +55,8 @@ class CPLine {
   float angle = 0.0f;
   // lineA * x + lineB * y + lineC = 0 on the line.
   float lineA = 0.0f, lineB = 0.0f, lineC = 0.0f;
+  // The ring: `next` is the line built before this one (the driving order,
+  // which the angle points along), `previous` the line built after it.
   CPLine* previous = nullptr;
   CPLine* next = nullptr;
 };
@@ -116,8 +118,9 @@ class CPSpline : public CPGameObject {
   // The line nearest the point (x and y) among those the walkers find
   // inside the square of half side `halfSide` around it, starting at the
   // cursor; the cursor and the current line become it. Then `steps` lines
-  // back from it: halfSide := the point's signed offset from that line
-  // (positive to its right) and its angle is returned. Without lines, or
+  // back from it (along `previous`): halfSide := the point's signed offset
+  // from that line (positive to the right of A -> B, so to the left of the
+  // driving direction) and its angle is returned. Without lines, or
   // with a null cursor, 0 is returned and nothing changes.
   float FindClosestLine(const gfx::D3DXVECTOR3& point, float& halfSide, int steps, CPLine*& cursor);
 

@@ -573,7 +573,8 @@ bool CPLevel::Load(const std::string& levelName, bool single, bool time) {
     // line, through its centre (only its direction counts).
     LogPrint(GetLog(), 0, "Level %s: no start posts; the start line lies across the path's first line\n",
              levelName.c_str());
-    D3DXVECTOR3 along = firstLine->b - firstLine->a;
+    // A line is driven from its B towards its A.
+    D3DXVECTOR3 along = firstLine->a - firstLine->b;
     along.z = 0.0f;
     const float length = std::sqrt(along.x * along.x + along.y * along.y);
     const D3DXVECTOR3 left = length > 0.0f ? D3DXVECTOR3(-along.y / length, along.x / length, 0) : D3DXVECTOR3(0, 1, 0);

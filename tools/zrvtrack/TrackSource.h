@@ -16,8 +16,14 @@
 //           <control2> <end>              spline, four points of x y z
 //   end                                   closes the spline
 //   circle <name> <cx> <cy> <z> <radius>  a closed spline of four segments
-//                                         round the centre, counter-
-//                                         clockwise from the point at +x
+//                                         round the centre from the point
+//                                         at +x, driven counter-clockwise
+//                                         (so built clockwise)
+//
+// A race drives a path against the order its points are written in: the
+// track lines' "next" links and their angles lead from each line to the
+// one built before it. A segment list is therefore written in the reverse
+// of the way of travel.
 //
 // The record names carry their meaning as the loader reads them: "player",
 // "enemy...", "che<model>...,<seconds>", "chk<n>_<model>", "src_<key>",
@@ -47,17 +53,17 @@ inline SPSplineRecord Circle(const std::string& name, float cx, float cy, float 
   spline.name = name;
   spline.closed = true;
   const float h = radius * kQuarterHandle;
-  // The quarter points counter-clockwise from +x, and each one's direction
-  // of travel.
-  const float px[] = {1, 0, -1, 0}, py[] = {0, 1, 0, -1};
+  // The quarter points clockwise from +x: the race drives them the other
+  // way round.
+  const float px[] = {1, 0, -1, 0}, py[] = {0, -1, 0, 1};
   for (int i = 0; i < 4; ++i) {
     const int j = (i + 1) % 4;
     SPBezierSegment s;
     s.p0 = gfx::D3DXVECTOR3(cx + radius * px[i], cy + radius * py[i], z);
     s.p3 = gfx::D3DXVECTOR3(cx + radius * px[j], cy + radius * py[j], z);
-    // The tangent at (x, y) on the circle is (-y, x).
-    s.p1 = s.p0 + gfx::D3DXVECTOR3(-py[i] * h, px[i] * h, 0);
-    s.p2 = s.p3 - gfx::D3DXVECTOR3(-py[j] * h, px[j] * h, 0);
+    // The clockwise tangent at (x, y) on the circle is (y, -x).
+    s.p1 = s.p0 + gfx::D3DXVECTOR3(py[i] * h, -px[i] * h, 0);
+    s.p2 = s.p3 - gfx::D3DXVECTOR3(py[j] * h, -px[j] * h, 0);
     spline.segments.push_back(s);
   }
   return spline;

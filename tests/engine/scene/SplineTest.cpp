@@ -123,8 +123,10 @@ TEST_F(Spline, AnOpenPathIsCutEvery10Point5AndDropsItsShortEnd) {
     SCOPED_TRACE(i);
     EXPECT_NEAR(lines[i]->a.x, 10.5f * i * scale, 1e-3f);
     EXPECT_NEAR(lines[i]->b.x, 10.5f * (i + 1) * scale, 1e-3f);
-    EXPECT_EQ(lines[i]->next, lines[(i + 1) % 8].get());
-    EXPECT_EQ(lines[(i + 1) % 8]->previous, lines[i].get());
+    // `previous` leads to the line built after, `next` to the one built
+    // before: the driving order, along which the angles point.
+    EXPECT_EQ(lines[i]->previous, lines[(i + 1) % 8].get());
+    EXPECT_EQ(lines[(i + 1) % 8]->next, lines[i].get());
     EXPECT_STREQ(lines[i]->GetTypeName(), "CPLine");
   }
   EXPECT_EQ(s.GetFirstLine(), lines[0].get());
@@ -154,7 +156,8 @@ TEST_F(Spline, AClosedPathsLastLineWrapsPastTheStart) {
   // Starts at 84: ends 10.5 - (90 - 84) = 4.5 past the start.
   EXPECT_NEAR(lines[8]->a.x, 84.0f * 100.0f / s.GetTotalLength(), 1e-3f);
   EXPECT_NEAR(lines[8]->b.x, 4.5f * 100.0f / s.GetTotalLength(), 1e-3f);
-  EXPECT_EQ(lines[8]->next, s.GetFirstLine());
+  EXPECT_EQ(lines[8]->previous, s.GetFirstLine());
+  EXPECT_EQ(s.GetFirstLine()->next, lines[8].get());
 }
 
 TEST_F(Spline, AVerticalStepMakesNoLine) {
@@ -166,7 +169,7 @@ TEST_F(Spline, AVerticalStepMakesNoLine) {
   ASSERT_EQ(lines.size(), 9u);
   EXPECT_NEAR(lines[0]->a.z, 21.0f * 30.0f / 27.0f, 1e-2f);
   EXPECT_EQ(lines[0]->a.x, 0.0f);
-  EXPECT_EQ(lines.back()->next, lines[0].get());
+  EXPECT_EQ(lines.back()->previous, lines[0].get());
 }
 
 TEST_F(Spline, APathThatFinishesNoLineHasNoRingAndNoSearch) {
@@ -225,28 +228,48 @@ TEST_F(Spline, TheSearchFindsTheNearestLineAndTheSignedOffset) {
   EXPECT_EQ(cursor, lines[3].get());
 }
 
-TEST_F(Spline, OneStepBackGivesThePreviousLinesAngle) {
+TEST_F(Spline, OneStepBackGivesTheAngleOfTheLineBuiltAfter) {
   // Along +x to (100, 0), then along +y.
   CPSpline& s = Build({Straight(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(100, 0, 0)),
                        Straight(D3DXVECTOR3(100, 0, 0), D3DXVECTOR3(100, 100, 0))},
                       false);
   const auto& lines = s.GetLines();
   ASSERT_EQ(lines.size(), 17u);
-  // Line 9 runs up the second side; line 8 cuts the corner.
-  const D3DXVECTOR3 point(101, 11, 0);
+  // Line 7 is the last along +x; line 8 cuts the corner.
+  const D3DXVECTOR3 point(87.5f, 1, 0);
   CPLine* cursor = s.GetFirstLine();
   float h = 20.0f;
-  EXPECT_NEAR(s.FindClosestLine(point, h, 0, cursor), 1.5f * kPi, 1e-5f);
-  EXPECT_EQ(cursor, lines[9].get());
-  EXPECT_NEAR(h, 1.0f, 1e-4f);  // right of a line going up +y
+  EXPECT_NEAR(s.FindClosestLine(point, h, 0, cursor), kPi, 1e-5f);
+  EXPECT_EQ(cursor, lines[7].get());
+  EXPECT_NEAR(h, -1.0f, 1e-4f);  // left of a line going +x
 
+  // One step back along `previous`: the line built after, the corner.
   cursor = s.GetFirstLine();
   h = 20.0f;
   EXPECT_FLOAT_EQ(s.FindClosestLine(point, h, 1, cursor), lines[8]->angle);
-  EXPECT_EQ(cursor, lines[9].get());
+  EXPECT_EQ(cursor, lines[7].get());
   EXPECT_GT(lines[8]->angle, kPi);
   EXPECT_LT(lines[8]->angle, 1.5f * kPi);
   EXPECT_LT(h, 0.0f);  // left of the corner's line
+}
+
+TEST_F(Spline, EveryLinesAnglePointsTowardsItsNextLine) {
+  // A closed square, built anticlockwise: driven clockwise along `next`.
+  CPSpline& s = Build({Straight(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(100, 0, 0)),
+                       Straight(D3DXVECTOR3(100, 0, 0), D3DXVECTOR3(100, 100, 0)),
+                       Straight(D3DXVECTOR3(100, 100, 0), D3DXVECTOR3(0, 100, 0)),
+                       Straight(D3DXVECTOR3(0, 100, 0), D3DXVECTOR3(0, 0, 0))},
+                      true);
+  const auto& lines = s.GetLines();
+  ASSERT_GT(lines.size(), 8u);
+  for (const auto& line : lines) {
+    SCOPED_TRACE(line->centre.x);
+    SCOPED_TRACE(line->centre.y);
+    const D3DXVECTOR3 ahead = line->next->centre - line->centre;
+    const float along = std::cos(line->angle) * ahead.x + std::sin(line->angle) * ahead.y;
+    EXPECT_GT(along, 0.0f);
+    EXPECT_EQ(line->next->previous, line.get());
+  }
 }
 
 TEST_F(Spline, TheSearchTakesALineOnlyCloserThanAHundredTimesTheHalfSide) {

@@ -301,6 +301,9 @@ TEST_F(DemoRace, TheTrackReadsWithItsStartsPostsGatesPadAndPaths) {
     ASSERT_NE(first, nullptr);
     EXPECT_NEAR(first->a.x, RingRadius(record.name), 1e-3f);
     EXPECT_NEAR(first->a.y, 0.0f, 1e-3f);
+    // Driven anticlockwise: on the start straight the line's angle, the way
+    // the race and a respawned car go, points +y, as the cars start.
+    EXPECT_NEAR(std::sin(first->angle), 1.0f, 1e-3f);
     size_t ring = 0;
     for (const CPLine* line = first; line && (ring == 0 || line != first); line = line->next) {
       ++ring;

@@ -23,6 +23,7 @@
 #include "racing/world/PPhysicWorld.h"
 #include "tests/launcher/ClickButton.h"
 #include "tests/racing/demo/DemoRaceHarness.h"
+#include "tests/racing/world/PathTestSupport.h"
 #include "tests/racing/script/RacingScriptTestSupport.h"
 #include "tests/support/TempFolder.h"
 
@@ -137,6 +138,28 @@ TEST_F(DemoRaceRun, StopAndDeleteLeaveNoLevelRaceTaskOrWorldAndTheTrackLoadsAgai
   ASSERT_EQ(Call("StopLevel() DeleteLevel()"), "");
   EXPECT_EQ(g_pLevel, nullptr);
   race_.Pass();
+  EXPECT_EQ(Log().find("Script Error"), std::string::npos) << Log();
+}
+
+// ---- the way of travel ---------------------------------------------------------
+
+TEST_F(DemoRaceRun, ACarPutBackOnTheTrackFacesTheWayOfTravel) {
+  ASSERT_NO_FATAL_FAILURE(StartRace(320, 240));
+  CPLevel* level = g_pLevel;
+  // On the start grid the road runs +y; the race reads the same direction
+  // off the track.
+  race_.Pass();
+  EXPECT_GT(std::sin(level->trackDirection), 0.9f) << level->trackDirection;
+  std::vector<CPPlayer*> cars = {level->player.Get()};
+  for (const auto& racer : level->racers) cars.push_back(racer.Get());
+  for (CPPlayer* car : cars) {
+    SCOPED_TRACE(car->name);
+    car->respawnCooldown = 0.0f;
+    car->Respawn(true);
+    ASSERT_GT(car->respawnCooldown, 0.0f);
+    const D3DXVECTOR3 forward = racingtest::Nose(car->GetRotation());
+    EXPECT_GT(forward.y, 0.9f) << forward.x << ", " << forward.y;
+  }
   EXPECT_EQ(Log().find("Script Error"), std::string::npos) << Log();
 }
 

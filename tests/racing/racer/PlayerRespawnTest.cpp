@@ -163,6 +163,25 @@ TEST_F(RacerRespawn, TheViewedRacerTurnsTheCameraAndFadesOutThenIn) {
   CollectGarbage();
 }
 
+TEST_F(RacerRespawn, OnAClosedTrackTheRacerFacesTheDrivingDirection) {
+  // Round a small closed square, off the road on either side: the racer put
+  // back faces along its line towards the next one (a car's nose is its
+  // local -y).
+  level->pathSpline = racingtest::ClosedSquarePath();
+  const D3DXVECTOR3 places[] = {{33, 0, 1}, {27, 20, 1}, {0, 34, 1}, {-25, 26, 1}, {-33, -10, 1}, {5, -27, 1}};
+  for (const D3DXVECTOR3& from : places) {
+    SCOPED_TRACE(testing::Message() << from.x << " " << from.y);
+    const CPLine& line = Nearest(from);
+    CPSmartPtr<CPPlayer> racer = Racer(from);
+    racer->Respawn(true);
+    ASSERT_NE(racer->respawnCooldown, 0.0f);
+    const D3DXVECTOR3 forward = racingtest::Nose(racer->GetRotation());
+    const D3DXVECTOR3 ahead = line.next->centre - line.centre;
+    const float along = (forward.x * ahead.x + forward.y * ahead.y) / std::hypot(ahead.x, ahead.y);
+    EXPECT_GT(along, 0.5f);
+  }
+}
+
 TEST_F(RacerRespawn, AReversedTrackFacesTheOtherWay) {
   level->reversed = true;
   const D3DXVECTOR3 from = Line(2).centre + D3DXVECTOR3(0, 6, 0);

@@ -245,13 +245,14 @@ TEST_F(SceneFunctions, CheckVisibleAsksTheRaceCamerasFirstView) {
 
 // ---- The track path ------------------------------------------------------------------
 
-TEST_F(SceneFunctions, PathPointsWalkBackFromPointZeroAndWrap) {
+TEST_F(SceneFunctions, PathPointsFollowTheBuildingOrderFromPointZeroAndWrap) {
   LevelWithPath();
   struct Case {
     const char* index;
     float x;
   };
-  for (const Case& c : {Case{"0", 0}, Case{"1", 150}, Case{"2", 120}, Case{"6", 0}, Case{"7", 150},
+  // Along `previous`: the line built after, against the driving order.
+  for (const Case& c : {Case{"0", 0}, Case{"1", 30}, Case{"2", 60}, Case{"6", 0}, Case{"7", 30},
                         Case{"-3", 0}, Case{"12", 0}, Case{"'x'", 0}}) {
     SCOPED_TRACE(c.index);
     EXPECT_EQ(Calls(std::string("R(GetSplineLinePoint(") + c.index + "))"), (Texts{Text(c.x), "0", "2"}));
@@ -269,8 +270,11 @@ TEST_F(SceneFunctions, TheClosestLineCentreIsTheMatchMovedKPoints) {
     Texts seen;
   };
   for (const Case& c :
-       {Case{"62, 5, 99, 0", {"60", "0", "0.5", angle}}, Case{"62, 5, 99, 2", {"120", "0", "0.5", angle}},
-        Case{"62, 5, 99, -1", {"30", "0", "0.5", angle}}, Case{"62, 5, 99, 8", {"120", "0", "0.5", angle}},
+       // Ahead in the driving order (`next`) is towards the lines built
+       // before.
+       {Case{"62, 5, 99, 0", {"60", "0", "0.5", angle}}, Case{"62, 5, 99, 2", {"0", "0", "0.5", angle}},
+        Case{"62, 5, 99, -1", {"90", "0", "0.5", angle}}, Case{"62, 5, 99, 8", {"0", "0", "0.5", angle}},
+        Case{"62, 5, 99, 1", {"30", "0", "0.5", angle}},
         // Only point 0 is near, and point 0 is never tested.
         Case{"2, 0, 0, 0", {"0"}}, Case{"500, 500, 0, 0", {"0"}}}) {
     SCOPED_TRACE(c.call);

@@ -192,15 +192,15 @@ TEST(TrackSource, ReadsEveryStatement) {
   ASSERT_EQ(level.splines[0].segments.size(), 1u);
   EXPECT_EQ(level.splines[0].segments[0].p1, D3DXVECTOR3(1, 0, 0));
   EXPECT_EQ(level.splines[0].segments[0].p3, D3DXVECTOR3(3, 0, 0));
-  // The circle: four segments, counter-clockwise from +x, joined end to
-  // start and closed.
+  // The circle: four segments built clockwise from +x (driven counter-
+  // clockwise), joined end to start and closed.
   const SPSplineRecord& circle = level.splines[1];
   EXPECT_TRUE(circle.closed);
   ASSERT_EQ(circle.segments.size(), 4u);
   EXPECT_EQ(circle.segments[0].p0, D3DXVECTOR3(15, 20, 1));
-  EXPECT_EQ(circle.segments[0].p3, D3DXVECTOR3(10, 25, 1));
+  EXPECT_EQ(circle.segments[0].p3, D3DXVECTOR3(10, 15, 1));
   EXPECT_EQ(circle.segments[3].p3, circle.segments[0].p0);
-  EXPECT_GT(circle.segments[0].p1.y, 20.0f);
+  EXPECT_LT(circle.segments[0].p1.y, 20.0f);
   const D3DXVECTOR3 mid = circle.segments[1].PointAt(0.5f) - D3DXVECTOR3(10, 20, 1);
   EXPECT_NEAR(std::sqrt(mid.x * mid.x + mid.y * mid.y), 5.0f, 0.01f);
 }

@@ -150,32 +150,56 @@ TEST_F(Level, StartPositionsWalkTheRingAndTakeTheNearestNodes) {
   level->playerProgress = 9;
   level->racerCursorIndex = 4;
 
-  level->InitRacePositions();
-  ASSERT_EQ(level->pathNodes.size(), 6u);
-  for (size_t i = 0; i < 6; ++i) EXPECT_EQ(level->pathNodes[i], lines[i].get());
-  EXPECT_EQ(level->playerNode, 2);
-  EXPECT_EQ(level->startNode, 4);
-  EXPECT_EQ(level->startLine.z, 0.0f);
-  EXPECT_EQ(level->playerProgress, 0);
-  EXPECT_EQ(std::vector<int32_t>(level->racerNode.begin(), level->racerNode.begin() + 6),
-            (std::vector<int32_t>{0, 2, 3, 4, 5, -7}));
-  EXPECT_EQ(level->racerCursorIndex, 0);
-
-  // Reversed: the walk still starts at the first line and goes backwards;
-  // of the two equal nodes, line 1 now comes later.
-  level->reversed = true;
+  // The walk follows `next` from the first line: the driving order, against
+  // the building order.
   level->InitRacePositions();
   ASSERT_EQ(level->pathNodes.size(), 6u);
   const size_t order[] = {0, 5, 4, 3, 2, 1};
   for (size_t i = 0; i < 6; ++i) EXPECT_EQ(level->pathNodes[i], lines[order[i]].get());
-  EXPECT_EQ(level->playerNode, 5);
+  EXPECT_EQ(level->playerNode, 5);  // line 1
+  EXPECT_EQ(level->startNode, 2);   // line 4
+  EXPECT_EQ(level->startLine.z, 0.0f);
+  EXPECT_EQ(level->playerProgress, 0);
+  EXPECT_EQ(std::vector<int32_t>(level->racerNode.begin(), level->racerNode.begin() + 6),
+            (std::vector<int32_t>{0, 4, 3, 2, 1, -7}));
+  EXPECT_EQ(level->racerCursorIndex, 0);
+
+  // Reversed: the walk still starts at the first line and follows
+  // `previous`, in building order; of the two equal nodes, line 2 now comes
+  // later.
+  level->reversed = true;
+  level->InitRacePositions();
+  ASSERT_EQ(level->pathNodes.size(), 6u);
+  for (size_t i = 0; i < 6; ++i) EXPECT_EQ(level->pathNodes[i], lines[i].get());
+  EXPECT_EQ(level->playerNode, 2);
   EXPECT_EQ(level->racerNode[0], 0);
-  EXPECT_EQ(level->racerNode[1], 4);  // racer 2 on line 2
+  EXPECT_EQ(level->racerNode[1], 2);  // racer 2 on line 2
 
   // Nobody farther than the search (316 units) has a nearest node.
   level->player->SetPosition(D3DXVECTOR3(0, 400, 0));
   level->InitRacePositions();
   EXPECT_EQ(level->playerNode, -1);
+}
+
+TEST_F(Level, TheLapWalkRunsTheWayTheLineAnglesPoint) {
+  // On a closed track every step of the race's walk goes the way its line's
+  // angle points (the other way on a reversed track, whose racers face the
+  // angle turned half round).
+  level->pathSpline = racingtest::ClosedSquarePath();
+  for (bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed);
+    level->reversed = reversed;
+    level->InitRacePositions();
+    const auto& nodes = level->pathNodes;
+    ASSERT_EQ(nodes.size(), level->pathSpline->GetLines().size());
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      SCOPED_TRACE(i);
+      const CPLine* line = nodes[i];
+      const D3DXVECTOR3 step = nodes[(i + 1) % nodes.size()]->centre - line->centre;
+      const float heading = line->angle + (reversed ? kPi : 0.0f);
+      EXPECT_GT(std::cos(heading) * step.x + std::sin(heading) * step.y, 0.0f);
+    }
+  }
 }
 
 TEST_F(Level, StartPositionsWithoutPathOrPlayerLeaveThemEmpty) {

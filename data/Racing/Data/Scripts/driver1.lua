@@ -14,12 +14,13 @@ local LANE = -1.5    -- units left of the road's middle it keeps to
 local racer = nil
 
 -- The angle from the nose (dx, dy) at (x, y) to the path point k ahead,
--- moved `lane` units left across the road, positive to the left; 0 off the
+-- moved `lane` units left across the road, positive to the left (the
+-- fourth value of GetClosestLineCenter points right across it); 0 off the
 -- road.
 local function Off(x, y, dx, dy, k, lane)
   local ax, ay, _, across = GetClosestLineCenter(x, y, 0, k)
   if not ax then return 0 end
-  local tx, ty = ax + lane * math.cos(across) - x, ay + lane * math.sin(across) - y
+  local tx, ty = ax - lane * math.cos(across) - x, ay - lane * math.sin(across) - y
   return math.atan2(dx * ty - dy * tx, dx * tx + dy * ty)
 end
 

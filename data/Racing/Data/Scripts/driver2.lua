@@ -12,11 +12,12 @@ local LANE = 4.5         -- units left of the road's middle
 local racer = nil
 
 -- The turn from the nose (dx, dy) at (x, y) to the path point k ahead,
--- `lane` units left across the road, positive to the left; 0 off the road.
+-- `lane` units left across the road, positive to the left (the fourth value
+-- of GetClosestLineCenter points right across it); 0 off the road.
 local function Turn(x, y, dx, dy, k, lane)
   local ax, ay, _, across = GetClosestLineCenter(x, y, 0, k)
   if not ax then return 0 end
-  ax, ay = ax + lane * math.cos(across), ay + lane * math.sin(across)
+  ax, ay = ax - lane * math.cos(across), ay - lane * math.sin(across)
   return math.atan2(dx * (ay - y) - dy * (ax - x), dx * (ax - x) + dy * (ay - y))
 end
 

@@ -27,7 +27,8 @@ while true do
     local function Turn(k, lane)
       local ax, ay, _, across = GetClosestLineCenter(x, y, 0, k)
       if not ax then return 0 end
-      ax, ay = ax + lane * math.cos(across), ay + lane * math.sin(across)
+      -- The fourth value points right across the road; `lane` counts left.
+      ax, ay = ax - lane * math.cos(across), ay - lane * math.sin(across)
       return math.atan2(dx * (ay - y) - dy * (ax - x), dx * (ax - x) + dy * (ay - y))
     end
     local ahead = math.abs(Turn(LOOK, 0))

@@ -26,15 +26,15 @@ local arc = nil
 
 -- The angle from the truck's nose to the path point k ahead, moved `lane`
 -- units to the left of the road's middle (the fourth value of
--- GetClosestLineCenter points left across the road), positive to the left;
+-- GetClosestLineCenter points right across the road), positive to the left;
 -- nil off the road.
 local function Off(k, lane)
   local x, y = GetPlayerPosition()
   local ax, ay, _, across = GetClosestLineCenter(x, y, 0, k)
   if not ax then return nil end
   local dx, dy = GetPlayerDirection()
-  local tx = ax + lane * math.cos(across) - x
-  local ty = ay + lane * math.sin(across) - y
+  local tx = ax - lane * math.cos(across) - x
+  local ty = ay - lane * math.sin(across) - y
   return math.atan2(dx * ty - dy * tx, dx * tx + dy * ty)
 end
 
