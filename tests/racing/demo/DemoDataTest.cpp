@@ -445,6 +445,12 @@ TEST_F(DemoRaceObjects, TheTrackAndItsPropsLoad) {
     ASSERT_NE(child->GetRenderObject(), nullptr) << part;
     EXPECT_GT(child->GetRenderObject()->indices.size(), 0u) << part;
   }
+  // The root draws nothing itself: its render box is its parts' own.
+  level->UpdateTransform();
+  for (int axis = 0; axis < 3; ++axis) {
+    EXPECT_LT(std::fabs(level->GetRenderBox().minimum[axis]), 1000.0f) << axis;
+    EXPECT_LT(std::fabs(level->GetRenderBox().maximum[axis]), 1000.0f) << axis;
+  }
 
   // The ground the cars drive on covers the road and the field round it,
   // flat at z = 0.
