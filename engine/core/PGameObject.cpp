@@ -331,8 +331,11 @@ void CPGameObject::CloneFrom(CPSmartPtr<CPGameObject> prototype) {
     m_pMaterial = p.m_pMaterial;
   }
 
+  // Whole boxes: a launcher box placed off its owner's origin (a car body's
+  // box standing on the ground) keeps its placement, or the clone's box
+  // would sit round the clone's origin while its body draws above it.
   for (const auto& part : p.parts)
-    if (part) parts.emplace_back(new CPObb(part->GetCentre(), part->GetHalfExtents()));
+    if (part) parts.emplace_back(new CPObb(*part));
 
   for (const auto& entry : p.m_Animations) {
     if (!entry.second) continue;

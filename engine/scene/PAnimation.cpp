@@ -95,7 +95,7 @@ bool CPAnimation::Load(CPDataFile& file) {
     m_Frames.push_back(std::move(frame));
   }
   m_fLength = static_cast<float>(m_Frames.size()) * m_fFrameTime;
-  m_Box = CPObb((minimum + maximum) * 0.5f, (maximum - minimum) * 0.5f);
+  m_Box = objectfile::VertexBoundsBox(minimum, maximum);
   if (damage) {
     LogPrint(GetLog(), 0,
              "Vertex animation \"%s\" in %s at offset %d is damaged: %s; %zu of %d frames kept\n",

@@ -149,6 +149,12 @@ bool ReadBoxRecords(CPDataFile& file, const std::string& object, std::vector<CPS
   return true;
 }
 
+CPObb VertexBoundsBox(const gfx::D3DXVECTOR3& minimum, const gfx::D3DXVECTOR3& maximum) {
+  if (!(minimum.x <= maximum.x && minimum.y <= maximum.y && minimum.z <= maximum.z))
+    return CPObb(gfx::D3DXVECTOR3(0, 0, 0), gfx::D3DXVECTOR3(0, 0, 0));
+  return CPObb((minimum + maximum) * 0.5f, (maximum - minimum) * 0.5f);
+}
+
 SPGeometryRecord ReadGeometryRecord(CPDataFile& in) {
   SPGeometryRecord r;
   r.kind = in.ReadInt();

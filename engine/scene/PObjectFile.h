@@ -172,6 +172,12 @@ bool ReadMeshGeometry(CPDataFile& file, const std::string& object, uint32_t colo
 // centre and half-extents. False, with a log line, when the count does not
 // fit.
 bool ReadBoxRecords(CPDataFile& file, const std::string& object, std::vector<CPSmartPtr<CPObb>>& boxes);
+// The box around vertex bounds taken from the starting values above. With
+// no vertex the bounds never closed: the box is then an empty one at the
+// object's own origin, so that an object that draws nothing (a grouping
+// root such as a level's) does not stretch its render box millions of units
+// towards the starting values.
+CPObb VertexBoundsBox(const gfx::D3DXVECTOR3& minimum, const gfx::D3DXVECTOR3& maximum);
 
 SPGeometryRecord ReadGeometryRecord(CPDataFile& in);
 void WriteGeometryRecord(CPDataFileWriter& out, const SPGeometryRecord& record);

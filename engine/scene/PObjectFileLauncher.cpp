@@ -179,7 +179,7 @@ CPSmartPtr<CPGameObject> CPResourceManager::ReadPhysicsRecord(CPDataFile& file, 
   D3DXVECTOR3 minimum(kBoundsMin, kBoundsMin, kBoundsMin);
   D3DXVECTOR3 maximum(kBoundsMaxXZ, kBoundsMaxY, kBoundsMaxXZ);
   if (!ReadMeshPart(file, name, m_nVertexColour, *mesh, &minimum, &maximum)) return nullptr;
-  object->SetBoxData(CPObb((minimum + maximum) * 0.5f, (maximum - minimum) * 0.5f));
+  object->SetBoxData(VertexBoundsBox(minimum, maximum));
 
   if (!ReadGeometries(file, *object)) return nullptr;
   if (!ReadChildren(file, kMinPhysicsRecordSize, name, *object, [&] { return ReadPhysicsRecord(file, sections, layerOffset, depth + 1); })) return nullptr;

@@ -596,6 +596,34 @@ TEST_F(LauncherGameObject, CloneFromCopiesDeepWhatIsOwnAndSharesWhatIsShared) {
   EXPECT_EQ(cloneLight->GetOwner(), clone->GetChild("lamp").Get());
 }
 
+// A box turned and lifted off its owner's origin, as a car body's box
+// stands on the ground: the clone's box lies where the prototype's does.
+TEST_F(LauncherGameObject, CloneFromKeepsWhereEachBoxIsPlaced) {
+  Object proto = Mesh("truck");
+  CPSmartPtr<CPObb> body = new CPObb(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(1.1f, 2.6f, 0.5f));
+  D3DXMATRIX turn, lift;
+  gfx::D3DXMatrixRotationZ(&turn, gfx::D3DX_PI / 2);
+  gfx::D3DXMatrixTranslation(&lift, 0, 0, 1);
+  body->localMatrix = turn * lift;
+  proto->parts.push_back(body);
+  proto->SetPosition(D3DXVECTOR3(3, 4, 5));
+  proto->UpdateTransform();
+
+  Object clone = Make("");
+  clone->CloneFrom(proto);
+  clone->SetPosition(D3DXVECTOR3(3, 4, 5));
+  clone->UpdateTransform();
+  const CPBoundingBox& mine = clone->GetCollisionBox();
+  const CPBoundingBox& theirs = proto->GetCollisionBox();
+  for (int axis = 0; axis < 3; ++axis) {
+    EXPECT_NEAR(mine.minimum[axis], theirs.minimum[axis], 1e-5f) << axis;
+    EXPECT_NEAR(mine.maximum[axis], theirs.maximum[axis], 1e-5f) << axis;
+  }
+  EXPECT_NEAR(mine.minimum.x, 3 - 2.6f, 1e-5f);  // turned: its length across x
+  EXPECT_NEAR(mine.minimum.z, 5.5f, 1e-5f);      // lifted: on the ground, not round the origin
+  EXPECT_NEAR(mine.maximum.z, 6.5f, 1e-5f);
+}
+
 TEST_F(LauncherGameObject, APartOutlivingItsObjectNoLongerReachesIt) {
   CPSmartPtr<CPRenderObject> mesh;
   {

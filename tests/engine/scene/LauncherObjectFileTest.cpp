@@ -83,6 +83,31 @@ TEST_F(PhysicsObjectFile, PlacementMassAndOwnBox) {
   EXPECT_EQ(object->GetMainBox().GetHalfExtents(), gfx::D3DXVECTOR4(2, 2, 2, 0));
 }
 
+// A root that draws nothing, as a level's grouping root: its own box is an
+// empty one at its place, and its render box reaches no further than that
+// place and its children (not millions of units towards where the vertex
+// bounds start).
+TEST_F(PhysicsObjectFile, ARecordWithoutVerticesHasAnEmptyBoxAtItsPlace) {
+  SPPhysicsRecord root;
+  root.name = "level";
+  root.position = {10, 20, 0};
+  SPPhysicsRecord road = PhysicsTriangle("road");
+  road.vertices = {Vertex(-5, -5, 0), Vertex(5, -5, 0), Vertex(0, 5, 1)};
+  root.children = {road};
+  CPSmartPtr<CPGameObject> object = ReadPhysics(PhysicsBytes({root}));
+  ASSERT_TRUE(object);
+  object->UpdateTransform();
+  EXPECT_EQ(object->GetMainBox().GetCentre(), gfx::D3DXVECTOR4(0, 0, 0, 0));
+  const CPBoundingBox& render = object->GetRenderBox();
+  const float slack = 2 * CPObb::kMinHalfExtent;
+  EXPECT_NEAR(render.minimum.x, 5, slack);
+  EXPECT_NEAR(render.minimum.y, 15, slack);
+  EXPECT_NEAR(render.minimum.z, 0, slack);
+  EXPECT_NEAR(render.maximum.x, 15, slack);
+  EXPECT_NEAR(render.maximum.y, 25, slack);
+  EXPECT_NEAR(render.maximum.z, 1, slack);
+}
+
 TEST_F(PhysicsObjectFile, ABoxGeometryStandsOnItsPositionAndACylinderKeepsIt) {
   SPPhysicsRecord r = PhysicsTriangle("crate");
   SPGeometryRecord cylinder = Box(0, 8, 0, {1, 1, 1}, 3);

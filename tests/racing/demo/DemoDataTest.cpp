@@ -48,6 +48,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using gfx::D3DXVECTOR3;
 
 constexpr const char* kRacingArchive = "data\\game_racing.dat";
 
@@ -399,6 +400,41 @@ TEST_F(DemoRaceObjects, EveryCarHasItsBodyWheelsLightsAndGlass) {
   }
 }
 
+// A racer is a clone of its car's model: its collision box, which the arc
+// and the pick-ups test, stands round the body it draws, not round the
+// car's origin on the ground.
+TEST_F(DemoRaceObjects, EachRacersCollisionBoxStandsRoundItsDrawnBody) {
+  for (const char* file : {"zil_130_.rdf", "tvr1_enemy.rdf", "tvr2_enemy.rdf", "tvr3_enemy.rdf"}) {
+    SCOPED_TRACE(file);
+    CPSmartPtr<CPGameObject> model = Load(file);
+    ASSERT_NE(model.Get(), nullptr);
+    CPSmartPtr<CPPlayer> racer = new CPPlayer("racer");
+    racer->CloneFrom(model);
+    racer->SetPosition(D3DXVECTOR3(5, -3, 0.2f));
+    racer->UpdateTransform();
+    const CPRenderObject* body = racer->GetRenderObject();
+    ASSERT_NE(body, nullptr);
+    ASSERT_FALSE(body->modelVertices.empty());
+
+    D3DXVECTOR3 low(1e9f, 1e9f, 1e9f), high(-1e9f, -1e9f, -1e9f);
+    for (const SPVertex& v : body->modelVertices) {
+      D3DXVECTOR3 p;
+      const D3DXVECTOR3 drawn(v.x, v.y, v.z);
+      gfx::D3DXVec3TransformCoord(&p, &drawn, &racer->worldMatrix);
+      for (int axis = 0; axis < 3; ++axis)
+        low[axis] = std::min(low[axis], p[axis]), high[axis] = std::max(high[axis], p[axis]);
+    }
+    const CPBoundingBox& box = racer->GetCollisionBox();
+    for (int axis = 0; axis < 3; ++axis) {
+      EXPECT_LE(box.minimum[axis], low[axis] + 1e-3f) << axis;
+      EXPECT_GE(box.maximum[axis], high[axis] - 1e-3f) << axis;
+    }
+    EXPECT_NEAR(box.centre.z, (low.z + high.z) / 2, 0.05f) << "level with the body";
+    racer = nullptr;
+    model = nullptr;
+  }
+}
+
 TEST_F(DemoRaceObjects, TheTrackAndItsPropsLoad) {
   // The level model: the road, the field and the start line.
   CPSmartPtr<CPGameObject> level = Load("level1.rdf");
@@ -408,6 +444,12 @@ TEST_F(DemoRaceObjects, TheTrackAndItsPropsLoad) {
     ASSERT_NE(child.Get(), nullptr) << part;
     ASSERT_NE(child->GetRenderObject(), nullptr) << part;
     EXPECT_GT(child->GetRenderObject()->indices.size(), 0u) << part;
+  }
+  // The root draws nothing itself: its render box is its parts' own.
+  level->UpdateTransform();
+  for (int axis = 0; axis < 3; ++axis) {
+    EXPECT_LT(std::fabs(level->GetRenderBox().minimum[axis]), 1000.0f) << axis;
+    EXPECT_LT(std::fabs(level->GetRenderBox().maximum[axis]), 1000.0f) << axis;
   }
 
   // The ground the cars drive on covers the road and the field round it,

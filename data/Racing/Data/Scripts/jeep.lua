@@ -16,7 +16,7 @@ local LANE = 1.5         -- units left of the road's middle the aid keeps to
 local FAST, SLOW = 28, 14 -- speeds the aid allows on the straight and in the tightest bend
 local ARC_REACH = 2      -- the arc's head moves this many units per unit grown
 local ARC_DAMAGE = 25
-local ARC_HEIGHT = 0.2   -- above the truck's middle, level with a car's collision box
+local ARC_HEIGHT = 1.0   -- the truck's middle: its body stands 0.5 to 1.5 above its place
 
 local racer = nil
 local held = {}
