@@ -198,6 +198,11 @@ std::shared_ptr<Output> OpenDefaultOutput() {
   return output;
 }
 
+bool DefaultOutputOpen() {
+  std::lock_guard lock(g_defaultMutex);
+  return !g_default.expired();
+}
+
 void UseAsDefaultOutput(const std::shared_ptr<Output>& output) {
   std::lock_guard lock(g_defaultMutex);
   g_default = output;

@@ -20,6 +20,10 @@ class Output;  // defined in AlOutput.h, which only this layer includes
 // Null when no device can be opened (the reason is logged once).
 std::shared_ptr<Output> OpenDefaultOutput();
 
+// Whether the program's default output is open: someone still holds it
+// (devices, their buffers or music graphs on it).
+bool DefaultOutputOpen();
+
 // Makes `output` the program's default output for as long as anyone holds
 // it: devices and music graphs made on the default output then play through
 // it (tests hand a loopback output to code that opens the default one).

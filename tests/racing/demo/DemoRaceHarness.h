@@ -256,12 +256,19 @@ class CPDemoRace {
   }
 
   // Ends the race and the engine as the launcher would at its exit; the
-  // level goes first when the scripts left one.
+  // level goes first when the scripts left one, and the racers' scripts
+  // take one more pass to read "delete_object" and give back the references
+  // the engine took for them (else the racers, their cars and their sounds
+  // outlive the engine, and with them the sound device).
   void Stop() {
     if (!engine_) return;
     if (g_pLevel) {
       g_pLevel->Stop();
       delete g_pLevel;
+      // Nothing is drawn in that pass: the renderer still holds the
+      // deleted level's meshes.
+      SetDrawing(false);
+      Pass();
     }
     if (g_pKernel) g_pKernel->KillAllTasks();
     if (g_pKernel) g_pKernel->RunPass();

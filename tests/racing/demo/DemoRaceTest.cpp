@@ -17,6 +17,7 @@
 
 #include "engine/interface/PInterface.h"
 #include "engine/kernel/PObjUpdater.h"
+#include "platform/sound/Output.h"
 #include "racing/data/PGameDataManager.h"
 #include "racing/racer/PPlayer.h"
 #include "racing/world/PLevel.h"
@@ -53,7 +54,12 @@ D3DXVECTOR3 ForwardOf(const CPGameObject& object) {
 
 class DemoRaceRun : public ::testing::Test {
  protected:
-  void TearDown() override { race_.Stop(); }
+  // Nothing of the race or the engine outlives the end: the sound device,
+  // which every racer's sound and the audio system hold, is closed.
+  void TearDown() override {
+    race_.Stop();
+    EXPECT_FALSE(snd::DefaultOutputOpen()) << "something still holds the sound device";
+  }
 
   // The race started on a screen of that size, up to the end of the
   // countdown; the log from the start on goes to Log().

@@ -18,6 +18,9 @@ while true do
     if command == "add_object" then
       racer = StringToPointer(GetCurrentParams(globalObject))
     elseif command == "delete_object" then
+      -- The reference the engine took for this script goes back with the
+      -- racer.
+      Release(StringToPointer(GetCurrentParams(globalObject)))
       racer = nil
     end
   end

@@ -74,13 +74,20 @@ local function Fire()
   arc = StartLighting("arc", x + dx * 4, y + dy * 4, z + ARC_HEIGHT, dx * ARC_REACH, dy * ARC_REACH, 0)
 end
 
+-- The arc comes with a reference for this script; it goes back when the
+-- script lets the arc go.
+local function DropArc()
+  if arc then Release(arc) end
+  arc = nil
+end
+
 -- One step of the arc: it grows, strikes or fades out.
 local function GrowArc()
   if not arc then return end
   local status, struck = UpdateTrasser(arc)
   if status == 1 then return end
   if status == 0 and struck then DamagePlayer(struck, ARC_DAMAGE) end
-  arc = nil
+  DropArc()
 end
 
 while true do
@@ -90,8 +97,11 @@ while true do
     if command == "add_object" then
       racer = StringToPointer(params[1])
     elseif command == "delete_object" then
+      -- The reference the engine took for this script goes back with the
+      -- racer; kept, it would keep the racer, its car and its sounds alive.
+      Release(StringToPointer(params[1]))
       racer = nil
-      arc = nil
+      DropArc()
     elseif command == "set_car_params" then
       steerAngle = tonumber(params[1]) or steerAngle
     elseif command == "key_action" then
