@@ -260,9 +260,10 @@ class CPRender : public CPTask {
   const gfx::D3DLIGHT9& GetDirectionalLight() const { return m_DirectionalLight; }
   // The cached mesh of that name (case ignored), made from the vertices and
   // indices when it is not cached yet.
-  SPCachedMesh* GetMesh(const std::string& name, const SPVertex* vertices, const uint16_t* indices,
+  std::shared_ptr<SPCachedMesh> GetMesh(const std::string& name, const SPVertex* vertices, const uint16_t* indices,
                         int32_t vertexCount, int32_t indexCount);
   // Also forgets the static geometry: both belong to the level that stops.
+  // Parts that still hold a record keep it until they go.
   void ClearMeshCache();
   size_t GetMeshCacheSize() const { return m_MeshCache.size(); }
   // How many cached meshes were made so far.
@@ -382,7 +383,7 @@ class CPRender : public CPTask {
 
   CPSmartPtr<CPRenderBlock> m_pStaticBlock;
   int32_t m_nObjectsDrawn = 0;
-  std::unordered_map<std::string, std::unique_ptr<SPCachedMesh>> m_MeshCache;
+  std::unordered_map<std::string, std::shared_ptr<SPCachedMesh>> m_MeshCache;
   int32_t m_nMeshesMade = 0;
   gfx::D3DCOLOR m_AmbientColour = kGameAmbient;
   gfx::D3DXVECTOR4 m_AmbientVector{120.0f / 255.0f, 120.0f / 255.0f, 120.0f / 255.0f, 1.0f};

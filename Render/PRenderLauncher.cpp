@@ -124,14 +124,14 @@ void CPRender::ApplyLights() {
 
 // ---- mesh cache ------------------------------------------------------------------------------
 
-SPCachedMesh* CPRender::GetMesh(const std::string& name, const SPVertex* vertices, const uint16_t* indices,
-                                int32_t vertexCount, int32_t indexCount) {
+std::shared_ptr<SPCachedMesh> CPRender::GetMesh(const std::string& name, const SPVertex* vertices,
+                                                const uint16_t* indices, int32_t vertexCount, int32_t indexCount) {
   std::string key = name;
   ToLower(key);
   auto found = m_MeshCache.find(key);
-  if (found != m_MeshCache.end()) return found->second.get();
+  if (found != m_MeshCache.end()) return found->second;
 
-  auto mesh = std::make_unique<SPCachedMesh>();
+  auto mesh = std::make_shared<SPCachedMesh>();
   vertexCount = vertices ? std::max(vertexCount, 0) : 0;
   indexCount = indices ? std::max(indexCount, 0) : 0;
   mesh->vertices.assign(vertices, vertices + vertexCount);
@@ -171,9 +171,8 @@ SPCachedMesh* CPRender::GetMesh(const std::string& name, const SPVertex* vertice
     mesh->vertexBuffer = nullptr;
     mesh->indexBuffer = nullptr;
   }
-  SPCachedMesh* record = mesh.get();
-  m_MeshCache.emplace(std::move(key), std::move(mesh));
-  return record;
+  m_MeshCache.emplace(std::move(key), mesh);
+  return mesh;
 }
 
 void CPRender::ClearMeshCache() {
@@ -380,7 +379,7 @@ void CPRender::DrawBakedParts(CPIVBlock* block) {
   for (const auto& part : block->GetRenderParts()) {
     if (!part->IsBaked()) continue;
     const auto* mesh = dynamic_cast<const CPRenderObject*>(part.Get());
-    const SPCachedMesh* cached = mesh ? mesh->cacheEntry : nullptr;
+    const SPCachedMesh* cached = mesh ? mesh->cacheEntry.get() : nullptr;
     if (!cached || !cached->vertexBuffer || !cached->indexBuffer || cached->triangleCount <= 0) continue;
     const D3DXMATRIX world = mesh->worldMatrix * m_LayerWorld;
     m_pDevice->SetTransform(D3DTS_WORLD, &world);

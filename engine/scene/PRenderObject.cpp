@@ -70,8 +70,7 @@ void CPRenderObject::CopyFrom(CPSmartPtr<CPRenderObject> source) {
   SetBaked(s.IsBaked());
   if (IsBaked()) {
     // Registering the source's name again shares its record while the
-    // cache holds it, and makes a new one after the cache was cleared (the
-    // source's pointer is gone with it then).
+    // cache holds it, and makes a new one after the cache was cleared.
     cacheName = s.cacheName;
     CPRender* render = GetRender();
     cacheEntry = render ? render->GetMesh(cacheName, modelVertices.data(), indices.data(), GetVertexCount(),

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -110,9 +111,11 @@ class CPRenderObject : public CPRenderPart {
   std::vector<SPVertex> worldVertices;
   // The owner's world matrix, copied at each of its transform updates.
   gfx::D3DXMATRIX worldMatrix;
-  // The part's entry in the renderer's mesh cache while it is baked.
+  // The part's entry in the renderer's mesh cache while it is baked. Held,
+  // not borrowed: a part that outlives its level (the cache is cleared when
+  // the level goes) still draws from buffers that exist.
   std::string cacheName;
-  SPCachedMesh* cacheEntry = nullptr;
+  std::shared_ptr<SPCachedMesh> cacheEntry;
 
  private:
   CPGameObject* m_pOwner;

@@ -138,6 +138,21 @@ TEST_F(LauncherFrame, ABakedPartIsDrawnFromTheMeshCacheAtItsOwnersPlace) {
   EXPECT_EQ(renderer_.render->GetDrawCalls(), 1);
 }
 
+TEST_F(LauncherFrame, ABakedPartStillDrawsAfterTheLevelsEndClearedTheMeshCache) {
+  // A script may delete the level while objects of it are still handed to
+  // the renderer in the same pass.
+  CPSmartPtr<CPGameObject> o = Quad(0, 0, 16, 16);
+  CPRenderObject* mesh = o->GetRenderObject();
+  mesh->cacheEntry =
+      renderer_.render->GetMesh("Quad", mesh->modelVertices.data(), mesh->indices.data(), 4, 6);
+  mesh->SetBaked(true);
+  D3DXMatrixTranslation(&mesh->worldMatrix, 40, 40, 0);
+  renderer_.render->ClearMeshCache();
+  EXPECT_EQ(renderer_.render->GetMeshCacheSize(), 0u);
+  Frame();
+  EXPECT_EQ(Pixel(48, 48), kRed);
+}
+
 TEST_F(LauncherFrame, TheLevelsLayerTransformsPlaceTheirGeometry) {
   // The level's shadow projection: onto the ground z = 0 along a light
   // 40 units across per unit down.

@@ -117,7 +117,7 @@ TEST_F(LauncherRenderServices, TheMeshCacheIgnoresCaseAndMakesBuffersOnce) {
                                 {0, 1, 0, 0, 0, 1, 0xFFFFFFFF, 0, 0, 1, 0, 0}};
   const uint16_t indices[3] = {0, 1, 2};
   render_->ClearMeshCache();  // empty: nothing happens
-  SPCachedMesh* rock = render_->GetMesh("Rocks\\BIG.msh", vertices, indices, 3, 3);
+  std::shared_ptr<SPCachedMesh> rock = render_->GetMesh("Rocks\\BIG.msh", vertices, indices, 3, 3);
   ASSERT_NE(rock, nullptr);
   EXPECT_NE(rock->vertexBuffer, nullptr);
   EXPECT_NE(rock->indexBuffer, nullptr);
@@ -128,12 +128,12 @@ TEST_F(LauncherRenderServices, TheMeshCacheIgnoresCaseAndMakesBuffersOnce) {
 
   render_->ClearMeshCache();
   EXPECT_EQ(render_->GetMeshCacheSize(), 0u);
-  SPCachedMesh* again = render_->GetMesh("rocks\\big.msh", vertices, indices, 3, 3);
+  std::shared_ptr<SPCachedMesh> again = render_->GetMesh("rocks\\big.msh", vertices, indices, 3, 3);
   EXPECT_EQ(render_->GetMeshesMade(), 2);
   EXPECT_NE(again->vertexBuffer, nullptr);
 
   // Nothing to put in buffers: a record that draws nothing.
-  SPCachedMesh* empty = render_->GetMesh("empty", vertices, indices, 0, 0);
+  std::shared_ptr<SPCachedMesh> empty = render_->GetMesh("empty", vertices, indices, 0, 0);
   EXPECT_EQ(empty->vertexBuffer, nullptr);
   EXPECT_EQ(empty->triangleCount, 0);
 }
@@ -155,15 +155,17 @@ TEST_F(LauncherRenderServices, ABakedCopySharesItsPrototypesRecordWhileTheCacheH
   EXPECT_EQ(copy->cacheEntry, prototype->cacheEntry);
   EXPECT_EQ(render_->GetMeshesMade(), 1);
 
-  // After the level's end the prototype's record is gone: a copy gets one
-  // of its own.
+  // After the level's end the cache has forgotten the record (the
+  // prototype still holds its own, buffers and all): a copy gets a new one.
   render_->ClearMeshCache();
+  EXPECT_NE(prototype->cacheEntry->vertexBuffer, nullptr);
   CPSmartPtr<CPRenderObject> later = new CPRenderObject(nullptr);
   later->CopyFrom(prototype);
   EXPECT_EQ(render_->GetMeshesMade(), 2);
   ASSERT_NE(later->cacheEntry, nullptr);
   EXPECT_EQ(later->cacheEntry->triangleCount, 1);
   EXPECT_NE(later->cacheEntry->vertexBuffer, nullptr);
+  EXPECT_NE(later->cacheEntry, prototype->cacheEntry);
 }
 
 TEST_F(LauncherRenderServices, TheShadowMaterialIsSharedOnLayer16) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Render/PMaterial.h"
+#include "Render/PRender.h"
 #include "engine/core/PGameObject.h"
 #include "engine/core/PProgram.h"
 #include "engine/kernel/PGarbage.h"
@@ -144,7 +145,7 @@ TEST_F(LauncherRenderParts, CopyFromSharesMaterialAndCacheRecordAndClonesModifie
   source->modifiersOn = true;
   source->SetBaked(true);
   source->cacheName = "crate";
-  source->cacheEntry = reinterpret_cast<SPCachedMesh*>(0x1000);
+  source->cacheEntry = std::make_shared<SPCachedMesh>();
   source->BuildDamageParts();
 
   CPSmartPtr<CPRenderObject> copy = new CPRenderObject(nullptr);
@@ -159,8 +160,6 @@ TEST_F(LauncherRenderParts, CopyFromSharesMaterialAndCacheRecordAndClonesModifie
   EXPECT_EQ(copy->modelVertices.size(), 3u);
   EXPECT_FALSE(copy->IsDeformable());
   EXPECT_TRUE(copy->GetDamageParts().empty());
-  source->cacheEntry = nullptr;
-  copy->cacheEntry = nullptr;
 }
 
 TEST_F(LauncherRenderParts, TransformVerticesMovesTheModelOnly) {

@@ -265,9 +265,6 @@ class CPDemoRace {
     if (g_pLevel) {
       g_pLevel->Stop();
       delete g_pLevel;
-      // Nothing is drawn in that pass: the renderer still holds the
-      // deleted level's meshes.
-      SetDrawing(false);
       Pass();
     }
     if (g_pKernel) g_pKernel->KillAllTasks();
