@@ -6,18 +6,14 @@
 // fraction of the 1/60 s frame, the pass's processor time and its wall time
 // (the software renderer draws on threads of its own).
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "tests/racing/demo/DemoRaceHarness.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 demorace::CPDemoRace* g_Race = nullptr;
 
@@ -56,12 +52,10 @@ class Reporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  std::string pattern = (fs::temp_directory_path() / "zrv-racing-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) return 1;
-  const fs::path folder = pattern, previous = fs::current_path();
-  fs::current_path(folder);
   int result = 0;
   {
+    // The race runs in a copy of the built data in a folder of its own.
+    testsupport::TempFolder folder;
     demorace::CPDemoRace race;
     const std::string error = race.Start(ZRV_BIN_DIR, 800, 600);
     if (!error.empty()) {
@@ -88,8 +82,5 @@ int main(int argc, char** argv) {
     }
   }
   benchmark::Shutdown();
-  fs::current_path(previous);
-  std::error_code ignored;
-  fs::remove_all(folder, ignored);
   return result;
 }
