@@ -246,6 +246,7 @@ TEST_F(LauncherObjectFunctions, TwoArgumentSetAnimationPlaysAtSpeedZero) {
 TEST_F(LauncherObjectFunctions, DrawDynamicObjectDrawsTheCrateItsGlowAndItsLight) {
   Run(R"(
     local crate = LoadRenderObject("crate.rdf", 20)
+    Record(PointerToString(crate))
     SetPTransformation(crate, 0, 0, 0, 0, 0, 0)
     while true do
       DrawDynamicObject(crate)
@@ -253,6 +254,8 @@ TEST_F(LauncherObjectFunctions, DrawDynamicObjectDrawsTheCrateItsGlowAndItsLight
     end
   )");
   EXPECT_THAT(Passes(2), Not(HasSubstr("Script Error")));
+  ASSERT_EQ(scripttest::Records().size(), 1u);
+  Recorded(0)->Release();  // the script's reference: its loop never ends
   const D3DCOLOR crate = Pixel(32, 36);
   const D3DCOLOR glow = Pixel(32, 16);
   // The red planks, lit by the warm light beside them.
