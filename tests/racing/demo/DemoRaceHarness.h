@@ -34,6 +34,7 @@
 #include "engine/core/PUtils.h"
 #include "engine/files/PPackArchive.h"
 #include "engine/interface/PFontManager.h"
+#include "engine/interface/PInterface.h"
 #include "engine/kernel/PGarbage.h"
 #include "engine/kernel/PGlobalTimer.h"
 #include "engine/kernel/PKernel.h"
@@ -58,6 +59,8 @@ inline int64_t& ClockCount() {
   return count;
 }
 inline constexpr int64_t kFramesPerSecond = 60;
+// Simulated seconds the scripts get to leave the race at the end.
+inline constexpr double kLeaveLimit = 5.0;
 
 inline SPTimerClock FakeClock() {
   SPTimerClock clock;
@@ -255,13 +258,21 @@ class CPDemoRace {
     return true;
   }
 
-  // Ends the race and the engine as the launcher would at its exit; the
-  // level goes first when the scripts left one, and the racers' scripts
-  // take one more pass to read "delete_object" and give back the references
-  // the engine took for them (else the racers, their cars and their sounds
-  // outlive the engine, and with them the sound device).
+  // Ends the race and the engine as the launcher would at its exit. The
+  // player leaves the race first: "main" hears "leave_race", deletes the
+  // level, puts both screens away and gives them back, and ends; the
+  // screens' and the racers' scripts read "delete_object" and give back the
+  // references the engine took for them (else the screens, the racers,
+  // their cars and their sounds outlive the engine, and with them the sound
+  // device). A level "main" could not delete (it stopped on an error) goes
+  // here, with one more pass for the racers' scripts.
   void Stop() {
     if (!engine_) return;
+    if (main_ && g_pScriptManager) {
+      g_pScriptManager->SendCommandByName("main", "leave_race", "");
+      RunUntil([this] { return main_->IsFinished() && g_Interfaces.empty(); }, kLeaveLimit);
+      Pass();
+    }
     if (g_pLevel) {
       g_pLevel->Stop();
       delete g_pLevel;

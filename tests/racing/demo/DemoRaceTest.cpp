@@ -147,6 +147,26 @@ TEST_F(DemoRaceRun, StopAndDeleteLeaveNoLevelRaceTaskOrWorldAndTheTrackLoadsAgai
   EXPECT_EQ(Log().find("Script Error"), std::string::npos) << Log();
 }
 
+TEST_F(DemoRaceRun, LeavingTheRaceDeletesTheLevelAndGivesBackBothScreens) {
+  ASSERT_NO_FATAL_FAILURE(StartRace(320, 240));
+  ASSERT_EQ(g_Interfaces.size(), 2u);
+  CPSmartPtr<CPLuaScript> main = g_pScriptManager->GetScript("main");
+  ASSERT_TRUE(main);
+  g_pScriptManager->SendCommandByName("main", "leave_race", "");
+  // The screens go once their own scripts have read "delete_object" and
+  // given back their references too.
+  EXPECT_TRUE(race_.RunUntil([&] { return main->IsFinished() && g_Interfaces.empty(); }, 2.0))
+      << g_Interfaces.size() << " screens left";
+  EXPECT_EQ(g_pLevel, nullptr);
+  for (const char* script : {"game_interface", "gamemenu"}) {
+    const std::vector<std::string> heard = CPDemoRace::HeardBy(script);
+    EXPECT_TRUE(std::any_of(heard.begin(), heard.end(),
+                            [](const std::string& text) { return text.rfind("delete_object:", 0) == 0; }))
+        << script;
+  }
+  EXPECT_EQ(Log().find("Script Error"), std::string::npos) << Log();
+}
+
 // ---- the way of travel ---------------------------------------------------------
 
 TEST_F(DemoRaceRun, ACarPutBackOnTheTrackFacesTheWayOfTravel) {

@@ -1,8 +1,9 @@
 -- The race display (race1024.int names this script). Activating the screen
--- hands it over ("add_object" with its address); every frame it writes the
--- time left, the engine's heat and the kills (UpdateTime) and submits the
--- screen for drawing (UpdateInterface). The race and the
--- script "main" send what to show in the middle for a while:
+-- hands it over ("add_object" with its address, and a reference this script
+-- gives back when the screen is put away: "delete_object"); every frame it
+-- writes the time left, the engine's heat and the kills (UpdateTime) and
+-- submits the screen for drawing (UpdateInterface). The race and the script
+-- "main" send what to show in the middle for a while:
 -- "show_message" (the countdown, a lap done, the last lap, the outcome),
 -- "place" (the player's place at the finish), "checkpoint" (a gate passed,
 -- or its time run out) and "bonus_points" (the seconds a gate granted).
@@ -36,6 +37,9 @@ while true do
     local params = { GetCurrentParams(globalObject) }
     if command == "add_object" then
       display = StringToPointer(params[1])
+    elseif command == "delete_object" then
+      Release(StringToPointer(params[1]))
+      display = nil
     elseif command == "show_message" or command == "place" or command == "checkpoint" then
       Show(params[1])
     elseif command == "bonus_points" then

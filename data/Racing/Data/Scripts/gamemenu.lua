@@ -1,5 +1,7 @@
--- The race menu's screen (gamemenu1024.int names this script). Besides its
--- own screen ("add_object") it keeps the race display's weapons and
+-- The race menu's screen (gamemenu1024.int names this script). It gives
+-- back its own screen's reference ("add_object" brings it) when the screen
+-- is put away ("delete_object"). Besides that it keeps the race display's
+-- weapons and
 -- equipment: "main" says which screen the display is ("race_display" with
 -- its address), and the race asks for the display to be set up when a race
 -- starts ("init_game_interface") and brought up to date after a weapon, a
@@ -12,6 +14,9 @@ while true do
     local params = { GetCurrentParams(globalObject) }
     if command == "race_display" then
       display = StringToPointer(params[1])
+    elseif command == "delete_object" then
+      Release(StringToPointer(params[1]))
+      display = nil
     elseif command == "init_game_interface" and display then
       InitGameInterface(display)
       UpdateGameInterface(display)

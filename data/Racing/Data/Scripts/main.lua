@@ -5,13 +5,16 @@
 -- clock running. The race rules decide a finish themselves (they tell
 -- "game_interface" and "jeep"); this script answers the other ends of a
 -- race: "defeat", "level_failed" (the level's time ran out) and
--- "player_dead".
+-- "player_dead". "leave_race" (from whatever runs the race, when the player
+-- leaves it) ends the race: the level goes, both screens are put away and
+-- given back, and the script ends.
 local TRACK = "level1"
 local CAR = "zil_130_"
 local ROUNDS = 2
 local COUNTDOWN = 3 -- seconds
 
 local over = false
+local leaving = false
 
 local function Tell(command, params)
   SendCommandByName("game_interface", command, params or "")
@@ -31,13 +34,17 @@ end
 local function Answer()
   while SetNextCommand(globalObject) do
     local command = GetCurrentCommand(globalObject)
-    if command == "defeat" or command == "level_failed" or command == "player_dead" then Lose() end
+    if command == "defeat" or command == "level_failed" or command == "player_dead" then
+      Lose()
+    elseif command == "leave_race" then
+      leaving = true
+    end
   end
 end
 
 -- Waits that many seconds of frames, answering what comes meanwhile.
 local function Wait(seconds)
-  while seconds > 0 do
+  while seconds > 0 and not leaving do
     Update()
     Answer()
     seconds = seconds - GetDeltaTime()
@@ -68,12 +75,13 @@ LockPlayers(true)
 PlayMusicNoLoop("race.ogg")
 
 for second = COUNTDOWN, 1, -1 do
+  if leaving then break end
   Tell("show_message", tostring(second))
   PlaySpecialSound("countdown")
   Wait(1)
 end
 
-if not over then
+if not over and not leaving then
   LockPlayers(false)
   SetUpdateTime(true)
   SetLevelStarted(true)
@@ -81,7 +89,16 @@ if not over then
   PlaySpecialSound("start")
 end
 
-while true do
+while not leaving do
   Update()
   Answer()
 end
+
+-- Each screen's own script gives back its screen's reference when it hears
+-- "delete_object"; these are the two this script was handed.
+StopLevel()
+DeleteLevel()
+DeactivateInterface(menu)
+DeactivateInterface(display)
+Release(menu)
+Release(display)
