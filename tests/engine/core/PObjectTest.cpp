@@ -1,7 +1,21 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZRV_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZRV_LEAK_CHECKER 1
+#endif
+#endif
+#ifdef ZRV_LEAK_CHECKER
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include <cstdint>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/PObject.h"
@@ -164,5 +178,26 @@ TEST_F(EngineObject, HoldsADerivedObjectThroughABaseHolder) {
   EXPECT_EQ(base->GetDescription(), "Probe - derived");
   EXPECT_TRUE(base == derived.Get());
 }
+
+#ifdef ZRV_LEAK_CHECKER
+// Every live object is in the registry scripts' addresses are checked
+// against; that must not make a lost object look held to the leak checker.
+TEST_F(EngineObject, ALostObjectIsALeakToTheLeakChecker) {
+  // Made on a thread of its own, so that no register or stack slot the
+  // check reads still holds the plain address: only its inverse comes back.
+  uintptr_t hidden = 0;
+  std::thread([&hidden] {
+    Probe* probe = new Probe("leaked");
+    if (CPObject::IsLive(probe)) hidden = ~reinterpret_cast<uintptr_t>(probe);
+  }).join();
+  ASSERT_NE(hidden, 0u) << "the registry did not list the new object";
+  testing::internal::CaptureStderr();
+  const int leaks = __lsan_do_recoverable_leak_check();
+  const std::string report = testing::internal::GetCapturedStderr();
+  delete reinterpret_cast<Probe*>(~hidden);
+  EXPECT_NE(leaks, 0);
+  EXPECT_THAT(report, testing::HasSubstr("ALostObjectIsALeakToTheLeakChecker"));
+}
+#endif
 
 }  // namespace
