@@ -157,12 +157,64 @@ bool Convert(const Pixels& px, D3DFORMAT format, std::vector<uint8_t>* out) {
   }
 }
 
+uint32_t Le16(const uint8_t* d) { return d[0] | (d[1] << 8); }
+uint32_t Le32(const uint8_t* d) { return Le16(d) | (Le16(d + 2) << 16); }
+
+// The image reader's other formats, which are no pictures of ours.
+constexpr D3DXIMAGE_FILEFORMAT kForeign = ~D3DXIMAGE_FILEFORMAT{0};
+
+// The file's format, told from its first bytes as the image reader tells it
+// (the reader tries each format in a fixed order and decodes with the first
+// that matches; a file that matches none is read as TGA, which has no mark).
 D3DXIMAGE_FILEFORMAT Sniff(const uint8_t* d, size_t size) {
   if (size >= 4 && std::memcmp(d, "DDS ", 4) == 0) return D3DXIFF_DDS;
-  if (size >= 8 && std::memcmp(d, "\x89PNG", 4) == 0) return D3DXIFF_PNG;
-  if (size >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) return D3DXIFF_JPG;
-  if (size >= 2 && d[0] == 'B' && d[1] == 'M') return D3DXIFF_BMP;
+  size_t fill = 0;
+  while (fill < size && d[fill] == 0xFF) ++fill;
+  if (fill > 0 && fill < size && d[fill] == 0xD8) return D3DXIFF_JPG;
+  if (size >= 8 && std::memcmp(d, "\x89PNG\r\n\x1a\n", 8) == 0) return D3DXIFF_PNG;
+  if (size >= 18 && d[0] == 'B' && d[1] == 'M') {
+    const uint32_t header = Le32(d + 14);
+    if (header == 12 || header == 40 || header == 56 || header == 108 || header == 124) return D3DXIFF_BMP;
+  }
+  static constexpr const char* kOthers[] = {"GIF87a", "GIF89a", "8BPS", "\x53\x80\xF6\x34", "P5", "P6",
+                                            "#?RADIANCE\n", "#?RGBE\n"};
+  for (const char* mark : kOthers) {
+    const size_t length = std::strlen(mark);
+    if (size >= length && std::memcmp(d, mark, length) == 0) return kForeign;
+  }
   return D3DXIFF_TGA;
+}
+
+// The fewest bytes a whole file of that format and size can take: a file
+// that claims more pixels than its bytes can hold is cut short, and the
+// image reader would fill the rest with zeros (a few bytes could ask for a
+// picture of a gigabyte). The bounds are loose enough for any real file:
+// TGA packets hold at most 128 pixels, BMP rows are stored whole, deflate
+// makes at most 1032 bytes of one and a JPEG block takes at least a bit.
+uint64_t SmallestFile(D3DXIMAGE_FILEFORMAT kind, const uint8_t* d, size_t size, uint64_t w, uint64_t h) {
+  const uint64_t pixels = w * h;
+  switch (kind) {
+    case D3DXIFF_TGA: {
+      if (size < 18) return 18;
+      const bool indexed = d[1] != 0;
+      const bool packed = d[2] >= 8;
+      const uint64_t pixelBytes = (d[16] + 7u) / 8u;
+      const uint64_t palette = indexed ? Le16(d + 5) * ((d[7] + 7u) / 8u) : 0;
+      const uint64_t data = packed ? (pixels + 127) / 128 * (1 + pixelBytes) : pixels * pixelBytes;
+      return 18 + d[0] + palette + data;
+    }
+    case D3DXIFF_BMP: {
+      if (size < 30) return 30;
+      const uint64_t bits = Le32(d + 14) == 12 ? Le16(d + 24) : Le16(d + 28);  // the old short header
+      return (w * bits + 31) / 32 * 4 * h;
+    }
+    case D3DXIFF_PNG:
+      return h * (1 + (w + 7) / 8) / 1032;
+    case D3DXIFF_JPG:
+      return pixels / 1024;
+    default:
+      return 0;
+  }
 }
 
 // A decoded file: either a DDS image or one picture.
@@ -190,9 +242,11 @@ HRESULT Decode(const void* data, UINT size, Source* src) {
     src->info.ResourceType = src->dds.cube ? D3DRTYPE_CUBETEXTURE : D3DRTYPE_TEXTURE;
     return D3D_OK;
   }
+  if (kind == kForeign) return D3DXERR_INVALIDDATA;
   int w = 0, h = 0, comp = 0;
   if (!stbi_info_from_memory(bytes, static_cast<int>(size), &w, &h, &comp) || w <= 0 || h <= 0 ||
-      static_cast<UINT>(w) > kMaxImageSize || static_cast<UINT>(h) > kMaxImageSize)
+      static_cast<UINT>(w) > kMaxImageSize || static_cast<UINT>(h) > kMaxImageSize ||
+      size < SmallestFile(kind, bytes, size, static_cast<uint64_t>(w), static_cast<uint64_t>(h)))
     return D3DXERR_INVALIDDATA;
   stbi_uc* rgba = stbi_load_from_memory(bytes, static_cast<int>(size), &w, &h, &comp, 4);
   if (!rgba) return D3DXERR_INVALIDDATA;

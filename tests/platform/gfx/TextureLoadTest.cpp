@@ -3,7 +3,9 @@
 #include <squish.h>
 #include <stb_image_write.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "platform/gfx/D3DX9Tex.h"
 #include "tests/platform/gfx/GfxTestSupport.h"
@@ -240,6 +242,64 @@ TEST_F(TextureLoadTest, BadDataIsRefused) {
   png.resize(png.size() / 2);
   EXPECT_EQ(D3DXCreateTextureFromFileInMemory(device_, png.data(), static_cast<UINT>(png.size()), &texture),
             D3DXERR_INVALIDDATA);
+}
+
+// A run-length TGA of one row of `width` red pixels, in packets of at most
+// 128 pixels: the smallest file a picture of that size can be.
+std::vector<uint8_t> PackedRedRow(int width) {
+  std::vector<uint8_t> out(18, 0);
+  out[2] = 10;  // run-length true colour
+  out[12] = width & 0xFF, out[13] = width >> 8;
+  out[14] = 1;
+  out[16] = 32;
+  out[17] = 8 | 0x20;
+  for (int left = width; left > 0; left -= 128) {
+    const int run = std::min(left, 128);
+    out.insert(out.end(), {static_cast<uint8_t>(0x80 | (run - 1)), 0x00, 0x00, 0xFF, 0xFF});
+  }
+  return out;
+}
+
+// A picture whose header asks for more pixels than its bytes hold is cut
+// short: it is refused before anything is decoded, however large it claims
+// to be. The image reader's formats that are no pictures of ours are refused
+// too.
+TEST(PictureFiles, CutShortOrForeignFilesAreRefused) {
+  const uint8_t hugeTga[] = {0x00, 0x00, 0x02, 0x00, 0x02, 0x04, 0x02, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00,
+                             0x20, 0xfc, 0x28, 0x10, 0x20, 0x30, 0x00, 0xff, 0x00, 0xff, 0xff, 0x00, 0x00};
+  std::vector<uint8_t> halfTga = Tga(Quadrants(64, true), true);
+  halfTga.resize(halfTga.size() / 2);
+  std::vector<uint8_t> shortPacked = PackedRedRow(4096);
+  shortPacked[14] = 0, shortPacked[15] = 0x10;  // 4096 rows in the bytes of one
+  std::vector<uint8_t> halfBmp = Bmp(Quadrants(64, false));
+  halfBmp.resize(halfBmp.size() / 2);
+  const uint8_t gif[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00, 0xFF, 0xFF,
+                         0xFF, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x02,
+                         0x02, 0x44, 0x01, 0x00, 0x3B};
+  const char ppm[] = "P6\n1 1\n255\n\xff\x00\x00";
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+  };
+  const Case cases[] = {{"a TGA of 26 bytes claiming 8192 x 10492", {std::begin(hugeTga), std::end(hugeTga)}},
+                        {"half a TGA", halfTga},
+                        {"a run-length TGA claiming 4096 rows", shortPacked},
+                        {"half a BMP", halfBmp},
+                        {"a GIF", {std::begin(gif), std::end(gif)}},
+                        {"a PPM", {ppm, ppm + sizeof ppm - 1}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    D3DXIMAGE_INFO info{};
+    EXPECT_EQ(D3DXGetImageInfoFromFileInMemory(c.file.data(), static_cast<UINT>(c.file.size()), &info),
+              D3DXERR_INVALIDDATA);
+  }
+  // A run-length file at the fewest bytes its size allows still reads.
+  const std::vector<uint8_t> packed = PackedRedRow(300);
+  EXPECT_EQ(packed.size(), 18u + 3 * 5);
+  D3DXIMAGE_INFO info{};
+  ASSERT_EQ(D3DXGetImageInfoFromFileInMemory(packed.data(), static_cast<UINT>(packed.size()), &info), D3D_OK);
+  EXPECT_EQ(info.Width, 300u);
+  EXPECT_EQ(info.ImageFileFormat, D3DXIFF_TGA);
 }
 
 // ---- DDS ----
