@@ -4,10 +4,13 @@
 #include <cstring>
 
 #include "platform/gfx/D3DX9Tex.h"
+#include "platform/gfx/detail/Bytes.h"
 #include "platform/gfx/detail/DeviceGL.h"
 
 namespace gfx {
 namespace {
+
+using detail::Read32;
 
 constexpr uint32_t kFlagMipCount = 0x20000;
 constexpr uint32_t kPixelAlphaPixels = 0x1;
@@ -19,11 +22,6 @@ constexpr uint32_t kCaps2Cube = 0x200;
 constexpr uint32_t kCaps2AllFaces = 0xFC00;
 constexpr uint32_t kCaps2Volume = 0x200000;
 constexpr UINT kMaxSize = 16384;
-
-uint32_t Read32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 // Scales a masked channel to 8 bits; a missing channel gives `missing`.
 struct Channel {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/gfx/D3DX9Tex.h"
+#include "platform/gfx/detail/Bytes.h"
 #include "platform/gfx/detail/DeviceGL.h"
 
 namespace gfx {
@@ -157,9 +158,6 @@ bool Convert(const Pixels& px, D3DFORMAT format, std::vector<uint8_t>* out) {
   }
 }
 
-uint32_t Le16(const uint8_t* d) { return d[0] | (d[1] << 8); }
-uint32_t Le32(const uint8_t* d) { return Le16(d) | (Le16(d + 2) << 16); }
-
 // The image reader's other formats, which are no pictures of ours.
 constexpr D3DXIMAGE_FILEFORMAT kForeign = ~D3DXIMAGE_FILEFORMAT{0};
 
@@ -173,11 +171,11 @@ D3DXIMAGE_FILEFORMAT Sniff(const uint8_t* d, size_t size) {
   if (fill > 0 && fill < size && d[fill] == 0xD8) return D3DXIFF_JPG;
   if (size >= 8 && std::memcmp(d, "\x89PNG\r\n\x1a\n", 8) == 0) return D3DXIFF_PNG;
   if (size >= 18 && d[0] == 'B' && d[1] == 'M') {
-    const uint32_t header = Le32(d + 14);
+    const uint32_t header = detail::Read32(d + 14);
     if (header == 12 || header == 40 || header == 56 || header == 108 || header == 124) return D3DXIFF_BMP;
   }
-  static constexpr const char* kOthers[] = {"GIF87a", "GIF89a", "8BPS", "\x53\x80\xF6\x34", "P5", "P6",
-                                            "#?RADIANCE\n", "#?RGBE\n"};
+  static constexpr const char* kOthers[] = {"GIF87a", "GIF89a", "8BPS",         "\x53\x80\xF6\x34",
+                                            "P5",     "P6",     "#?RADIANCE\n", "#?RGBE\n"};
   for (const char* mark : kOthers) {
     const size_t length = std::strlen(mark);
     if (size >= length && std::memcmp(d, mark, length) == 0) return kForeign;
@@ -199,13 +197,14 @@ uint64_t SmallestFile(D3DXIMAGE_FILEFORMAT kind, const uint8_t* d, size_t size, 
       const bool indexed = d[1] != 0;
       const bool packed = d[2] >= 8;
       const uint64_t pixelBytes = (d[16] + 7u) / 8u;
-      const uint64_t palette = indexed ? Le16(d + 5) * ((d[7] + 7u) / 8u) : 0;
+      const uint64_t palette = indexed ? detail::Read16(d + 5) * ((d[7] + 7u) / 8u) : 0;
       const uint64_t data = packed ? (pixels + 127) / 128 * (1 + pixelBytes) : pixels * pixelBytes;
       return 18 + d[0] + palette + data;
     }
     case D3DXIFF_BMP: {
       if (size < 30) return 30;
-      const uint64_t bits = Le32(d + 14) == 12 ? Le16(d + 24) : Le16(d + 28);  // the old short header
+      // The old short header keeps the bit count earlier.
+      const uint64_t bits = detail::Read32(d + 14) == 12 ? detail::Read16(d + 24) : detail::Read16(d + 28);
       return (w * bits + 31) / 32 * 4 * h;
     }
     case D3DXIFF_PNG:
