@@ -1,10 +1,10 @@
 // The bodies of the fuzz targets for the launcher's render-object loader and
 // its object files, shared with the regression test that replays every kept
 // input through them. They run the launcher's forms without a device (no
-// material cache, no renderer) and stop the program (abort) when a promise
-// of the loader is broken: a mesh part whose world copy differs in size from
-// its model, an index beyond its vertices or its frame's vertices, a child
-// that does not know its parent.
+// material cache, no renderer), run one frame of the loaded tree, and stop
+// the program (abort) when a promise of the loader is broken: a mesh part
+// whose world copy differs in size from its model, an index beyond its
+// vertices or its frame's vertices, a child that does not know its parent.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +17,8 @@
 #include "engine/core/PProgram.h"
 #include "engine/files/PDataFile.h"
 #include "engine/kernel/PGarbage.h"
+#include "engine/kernel/PGlobalTimer.h"
+#include "engine/kernel/PKernel.h"
 #include "engine/scene/PAnimatedObject.h"
 #include "engine/scene/PAnimation.h"
 #include "engine/scene/PObjectFile.h"
@@ -96,6 +98,32 @@ inline void CheckLauncherTree(const CPSmartPtr<CPGameObject>& root) {
   }
 }
 
+// One frame of what a load made, as a level runs it: the tree joins the
+// scene, so its particle systems and part animations become kernel tasks,
+// and one kernel pass updates them over a frame of 1/20 s. An update that
+// never returns (a particle system whose time owed never shrinks) is a
+// finding. The tree leaves the scene again and the kernel lets its tasks go.
+inline void RunOneFrame(const CPSmartPtr<CPGameObject>& root) {
+  // The priority the racing level puts its objects into the scene with.
+  constexpr int32_t kScenePriority = 200;
+  constexpr float kFrameTime = 0.05f;
+  if (!root || g_pKernel) return;
+  const float frameDelta = g_FrameDelta;
+  const bool active = g_AppActive;
+  {
+    CPKernel kernel;
+    g_AppActive = true;
+    g_FrameDelta = kFrameTime;
+    root->AddToScene(kScenePriority);
+    kernel.RunPass();
+    root->RemoveFromScene();
+    kernel.KillAllTasks();
+    kernel.RunPass();
+  }
+  g_FrameDelta = frameDelta;
+  g_AppActive = active;
+}
+
 // The launcher's load of "x.rdf" beside good files of every kind:
 // "good.msh", "good.p3d", the frame files "a.frm" and "b.frm" and a
 // "wrong.rdf" that is empty.
@@ -109,7 +137,9 @@ inline void LoadLauncherObject() {
   {
     CPAnimationCache animations;
     CPResourceManager resources;
-    CheckLauncherTree(resources.LoadRenderObject("x.rdf", 20));
+    CPSmartPtr<CPGameObject> root = resources.LoadRenderObject("x.rdf", 20);
+    CheckLauncherTree(root);
+    RunOneFrame(root);
   }
   while (!g_PendingDeletes.empty()) CollectGarbage();
   SetProgram(EProgram::Game);

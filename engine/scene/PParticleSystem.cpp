@@ -41,7 +41,9 @@ void CPParticleSystem::Update() {
   const float before = m_fAccumulator;
   m_fAccumulator += g_FrameDelta;
   const bool beforeHalf = m_fLife * 0.5f > m_fAge;
-  while (m_fAccumulator > m_fInterval) {
+  int emissions = 0;
+  while (m_fAccumulator > m_fInterval && emissions < kMaxEmissionsPerUpdate) {
+    ++emissions;
     if (m_pTarget) {
       const gfx::D3DXVECTOR3 at = m_pTarget->GetPosition();
       gfx::D3DXVECTOR3 direction;
@@ -63,6 +65,10 @@ void CPParticleSystem::Update() {
     if (CPSmartPtr<CPGameObject> root = m_pOwner->GetRoot()) root->ApplyMaterial();
   }
   m_fAge += m_fAccumulator - before;
+  // Time owed beyond the bound is dropped, keeping only the part of an
+  // interval already under way (the age has counted the whole frame).
+  if (m_fAccumulator > m_fInterval)
+    m_fAccumulator = m_fInterval > 0.0f ? std::fmod(m_fAccumulator, m_fInterval) : 0.0f;
 }
 
 void CPParticleSystem::BuildDescriptor(const SPParticleKind& kind, bool head, SPEffectDesc& out) const {

@@ -14,6 +14,14 @@
 
 class CPParticleSystem : public CPParticleSystemBase {
  public:
+  // The most emissions one update makes. A frame at the finest interval our
+  // data uses (0.08 for the flames) needs one or two; 64 still covers a
+  // stall of five seconds at that interval. Beyond it the time owed is
+  // dropped: it is the backlog of a stalled frame, or an interval so small
+  // that the accumulator cannot even shrink by it in float, and paying it
+  // would hold up the frame for a puff of smoke.
+  static constexpr int kMaxEmissionsPerUpdate = 64;
+
   // Copies, in order, each named kind of the manager's kind table (whose
   // direction is normalised there first); names it lacks are skipped.
   CPParticleSystem(CPGameObject* owner, const std::vector<std::string>& kindNames);
@@ -32,7 +40,8 @@ class CPParticleSystem : public CPParticleSystemBase {
   void SetOwner(CPGameObject* owner) override { m_pOwner = owner; }
   CPSmartPtr<CPParticleSystemBase> CloneSystem() const override;
 
-  // The time between emissions.
+  // The time between emissions. Whoever reads it from a file refuses one
+  // that is not positive; an update bounds its emissions whatever it is.
   void SetInterval(float interval) { m_fInterval = interval; }
   void SetLife(float life) { m_fLife = life; }
   void SetDamage(float damage) { m_fDamage = damage; }

@@ -66,19 +66,27 @@ bool CPQuadTreeNode::IsLeaf() const {
   return true;
 }
 
-int CPQuadTreeNode::GetDepthSetting() {
+int CPQuadTreeNode::GetDepthSetting(bool report) {
   if (cfg::quadlevels < 0) {
-    LogPrint(GetLog(), 0, "QuadTree: quadlevels %d is negative; 0 is used\n", cfg::quadlevels);
+    if (report) LogPrint(GetLog(), 0, "QuadTree: quadlevels %d is negative; 0 is used\n", cfg::quadlevels);
     return 0;
+  }
+  if (cfg::quadlevels > kMaxDepth) {
+    if (report)
+      LogPrint(GetLog(), 0,
+               "QuadTree: quadlevels %d of config.cfg would make 4^%d leaves; the tree is built %d deep\n",
+               cfg::quadlevels, cfg::quadlevels, kMaxDepth);
+    return kMaxDepth;
   }
   return cfg::quadlevels;
 }
 
 void CPQuadTreeNode::Build(const ObjectList& objects, int depth) {
+  BuildTo(objects, depth, GetDepthSetting(true));
+}
+
+void CPQuadTreeNode::BuildTo(const ObjectList& objects, int depth, int levels) {
   if (!m_pBox) SetBounds(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 0));
-  const int levels = GetDepthSetting();
-  if (depth == 0 && levels > kLargeDepth)
-    LogPrint(GetLog(), 0, "QuadTree: quadlevels %d makes 4^%d leaves\n", levels, levels);
 
   if (depth >= levels) {
     CPBoundingBox box = *m_pBox;
@@ -120,7 +128,7 @@ void CPQuadTreeNode::Build(const ObjectList& objects, int depth) {
         break;
       }
   }
-  for (int i = 0; i < kChildCount; ++i) children[i]->Build(lists[i], depth + 1);
+  for (int i = 0; i < kChildCount; ++i) children[i]->BuildTo(lists[i], depth + 1, levels);
 
   CPBoundingBox box = *children[0]->m_pBox;
   for (int i = 1; i < kChildCount; ++i) Grow(box, *children[i]->m_pBox);

@@ -4,7 +4,8 @@
 // block.
 //
 // The depth is the setting "quadlevels" (0: the level builds no tree; a
-// negative value counts as 0) and the draw radius the setting "distance".
+// negative value counts as 0, one beyond kMaxDepth as kMaxDepth) and the
+// draw radius the setting "distance".
 // Every inner node has four children and every leaf sits at the full depth,
 // so a tree of depth n has 4^n leaves whatever the objects. An object goes
 // to the first quadrant that strictly contains its position; one on a
@@ -26,8 +27,12 @@ class CPQuadTreeNode {
  public:
   using ObjectList = std::vector<CPSmartPtr<CPGameObject>>;
   static constexpr int kChildCount = 4;
-  // Above this depth the tree's 4^depth leaves are logged as a warning.
-  static constexpr int kLargeDepth = 8;
+  // The deepest tree built. Every leaf exists at every depth, so depth n
+  // costs 4^n leaves whatever the level holds: 8 gives 65536 leaves about
+  // 12 units wide on a level of 3000 (smaller than most objects, far inside
+  // the draw distance) in a few megabytes; 16 would ask for four billion. A
+  // deeper setting is logged and built as this one.
+  static constexpr int kMaxDepth = 8;
 
   CPQuadTreeNode() = default;
   virtual ~CPQuadTreeNode();
@@ -57,10 +62,14 @@ class CPQuadTreeNode {
   // Null until SetBounds.
   const CPBoundingBox* GetBox() const { return m_pBox.get(); }
 
-  // The settings' depth, negative values counted as 0 (with a log line).
-  static int GetDepthSetting();
+  // The settings' depth, negative values counted as 0 and values beyond
+  // kMaxDepth as kMaxDepth (each with a log line when `report` is set).
+  static int GetDepthSetting(bool report = false);
 
  private:
+  // Build with the depth of the leaves already settled.
+  void BuildTo(const ObjectList& objects, int depth, int levels);
+
   std::unique_ptr<CPQuadTreeNode> m_pChildren[kChildCount];
   ObjectList m_Objects;
   std::unique_ptr<CPBoundingBox> m_pBox;

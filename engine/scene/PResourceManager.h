@@ -180,7 +180,10 @@ class CPResourceManager {
                   int32_t layerOffset, ESpriteMode mode);
   void AddLights(const CPSmartPtr<CPGameObject>& root, const SPLineKeys& keys);
   void AddLods(const CPSmartPtr<CPGameObject>& root, const SPLineKeys& keys, int32_t layerOffset);
-  void AddParticleSystems(const CPSmartPtr<CPGameObject>& root, const SPLineKeys& keys);
+  // A line whose interval is not a positive number is refused with a log
+  // line naming the file: it would emit without end.
+  void AddParticleSystems(const std::string& rdfName, const CPSmartPtr<CPGameObject>& root,
+                          const SPLineKeys& keys);
   CPSmartPtr<CPGameObject> ReadLauncherMeshRecord(CPDataFile& file, CPDescriptionSections& sections,
                                                   int32_t layerOffset, int depth);
   CPSmartPtr<CPGameObject> ReadPhysicsRecord(CPDataFile& file, CPDescriptionSections& sections,

@@ -146,7 +146,7 @@ CPSmartPtr<CPGameObject> CPResourceManager::LoadLauncherRenderObject(const std::
       AddSprites(root, keys, text.sections, layerOffset, ESpriteMode::Geometry);
       AddLights(root, keys);
       AddLods(root, keys, layerOffset);
-      AddParticleSystems(root, keys);
+      AddParticleSystems(name, root, keys);
       break;
     case EHeadMode::Animated:
       root = BuildAnimatedRoot(name, text.head, text.sections, layerOffset);
@@ -348,17 +348,29 @@ void CPResourceManager::AddLods(const CPSmartPtr<CPGameObject>& root, const SPLi
   }
 }
 
-void CPResourceManager::AddParticleSystems(const CPSmartPtr<CPGameObject>& root, const SPLineKeys& keys) {
+void CPResourceManager::AddParticleSystems(const std::string& rdfName, const CPSmartPtr<CPGameObject>& root,
+                                           const SPLineKeys& keys) {
   for (const std::string& line : keys.particleSystems) {
     const std::vector<std::string> f = Fields(line);
     const std::string& name = Field(f, 0);
     if (cfg::weather == 0 && IsSnow(name)) continue;
+    // The system emits while its accumulated time exceeds the interval and
+    // takes the interval off each time: with none (0, a negative value or no
+    // number at all) that never ends.
+    const float interval = Real(f, 5);
+    if (!(interval > 0.0f)) {
+      LogPrint(GetLog(), 0,
+               "Render object %s%s: the particle system \"%s\" has the interval \"%s\", which is no positive "
+               "number; the line makes no particle object\n",
+               kMeshFolder, rdfName.c_str(), name.c_str(), Field(f, 5).c_str());
+      continue;
+    }
     const std::vector<std::string> kinds(f.size() > 6 ? f.begin() + 6 : f.end(), f.end());
 
     CPSmartPtr<CPGameObject> object = new CPGameObject(name);
     object->kind = RENDER_PART_PARTICLES;
     CPSmartPtr<CPParticleSystem> system = new CPParticleSystem(object.Get(), kinds);
-    system->SetInterval(Real(f, 5));
+    system->SetInterval(interval);
     object->renderPart = system.Get();
     object->shadow = false;
     object->SetBoxData(CPObb(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0.5f, 0.5f, 0.5f)));

@@ -252,10 +252,15 @@ float CPSpline::FindClosestLine(const D3DXVECTOR3& point, float& halfSide, int s
   EWalker forwardState = kOutside;
   CPLine* back = start->previous;
   CPLine* forward = start->next;
+  // Each walker is switched on by the end of the start line that its first
+  // line shares: `previous` (built after) begins at the start line's B,
+  // `next` (built before) ends at its A. A walker left outside walks on
+  // until it enters the square, so it can find the path's other leg where
+  // it passes through the square again.
   const bool startA = inSquare(start->a);
   const bool startB = inSquare(start->b);
-  if (startA) backState = kInside;
-  if (startB) forwardState = kInside;
+  if (startB) backState = kInside;
+  if (startA) forwardState = kInside;
   if (startA || startB) bestDistance = std::min(bestDistance, centreDistance(start));
 
   // In a ring the two walkers meet after at most as many steps as there are

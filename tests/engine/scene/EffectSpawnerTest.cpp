@@ -3,6 +3,7 @@
 // game objects start.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -131,6 +132,39 @@ TEST_F(ParticleSystem, ALongFrameEmitsSeveralTimesAndKeepsTheRest) {
   EXPECT_EQ(sparks->positions.size(), 3u);
   EXPECT_FLOAT_EQ(system->GetAccumulator(), 0.25f);
   EXPECT_FLOAT_EQ(system->GetAge(), 1.75f);
+}
+
+TEST_F(ParticleSystem, AnUpdateEmitsAtMostItsBoundAndDropsTheRest) {
+  RecordingEmitter* sparks = Recorder("sparks");
+  manager_->AddKind("spark", Kind("sparks", {0, 0, 1}, 0));
+  constexpr size_t kBound = CPParticleSystem::kMaxEmissionsPerUpdate;
+  struct Case {
+    float interval;
+    float frame;
+    size_t emissions;
+  };
+  // The first stays within the bound (a frame of 65/128 pays 32 intervals
+  // of 1/64 in each update and carries the rest); the second owes 500 emissions; the rest
+  // could never pay off what they owe (the accumulator does not shrink by an
+  // interval that small, or at all), and an update of them still returns.
+  for (const Case& c : {Case{1.0f / 64, 0.5078125f, 32}, Case{0.0001f, 0.05f, kBound},
+                        Case{1e-9f, 0.05f, kBound}, Case{0.0f, 0.05f, kBound}, Case{-0.5f, 0.05f, kBound}}) {
+    SCOPED_TRACE(c.interval);
+    CPSmartPtr<CPParticleSystem> system = new CPParticleSystem(nullptr, {"spark"});
+    system->SetInterval(c.interval);
+    ASSERT_TRUE(system->Start());
+    g_FrameDelta = c.frame;
+    for (int update = 1; update <= 2; ++update) {
+      const size_t before = sparks->positions.size();
+      system->Update();
+      ASSERT_EQ(sparks->positions.size() - before, c.emissions) << "update " << update;
+      // What is left is at most an interval under way (none without one).
+      EXPECT_LE(system->GetAccumulator(), std::max(c.interval, 0.0f));
+      EXPECT_GE(system->GetAccumulator(), 0.0f);
+      // The age still grows by exactly the frame time.
+      EXPECT_NEAR(system->GetAge(), c.frame * static_cast<float>(update), 1e-5f);
+    }
+  }
 }
 
 TEST_F(ParticleSystem, VelocitiesFollowTheSpreadAndTheOwnersTurn) {

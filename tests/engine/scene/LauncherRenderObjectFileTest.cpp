@@ -231,6 +231,30 @@ TEST_F(LauncherRenderObjectFile, ParticleSystemsSkipSnowWithoutWeather) {
   EXPECT_FALSE(root->FindChild("deep"));
 }
 
+TEST_F(LauncherRenderObjectFile, AParticleSystemWithoutAPositiveIntervalIsRefused) {
+  // Each would emit without end; the good line beside them is made.
+  WriteRdf("house.rdf",
+           "mesh = house.msh\n"
+           "psystem = zero, house, 0, 0, 5, 0, smoke\n"
+           "psystem = negative, house, 0, 0, 5, -0.2, smoke\n"
+           "psystem = word, house, 0, 0, 5, often, smoke\n"
+           "psystem = missing, house, 0, 0, 5\n"
+           "psystem = smoke, house, 0, 0, 5, 0.3, smoke\n");
+  CPSmartPtr<CPGameObject> root = Load("house.rdf");
+  ASSERT_TRUE(root);
+  for (const char* name : {"zero", "negative", "word", "missing"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(root->FindChild(name));
+    EXPECT_THAT(log_, HasSubstr(std::string("house.rdf: the particle system \"") + name + "\""));
+  }
+  EXPECT_THAT(log_, HasSubstr("\"often\", which is no positive number; the line makes no particle object"));
+  CPSmartPtr<CPGameObject> smoke = root->GetChild("smoke");
+  ASSERT_TRUE(smoke);
+  ASSERT_NE(smoke->GetParticleSystem(), nullptr);
+  EXPECT_FLOAT_EQ(dynamic_cast<CPParticleSystem*>(smoke->GetParticleSystem())->GetInterval(), 0.3f);
+  EXPECT_THAT(log_, Not(HasSubstr("\"smoke\" has")));
+}
+
 TEST_F(LauncherRenderObjectFile, AnObjectCountOtherThanOneGroupsTheObjectsUnderTheRdfName) {
   WriteMesh("three.msh", {Triangle("a"), Triangle("b"), Triangle("c")});
   WriteMesh("none.msh", {});

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Render/PMaterial.h"
@@ -107,6 +108,35 @@ TEST_F(LevelQuadTree, TheDepthSettingGivesFourToThePowerOfItLeaves) {
     // An inner node keeps no objects.
     if (!node.IsLeaf()) {
       EXPECT_TRUE(node.GetObjects().empty());
+    }
+  }
+}
+
+TEST_F(LevelQuadTree, ADepthBeyondTheBoundIsLoggedAndBuiltAsTheBound) {
+  constexpr int kMax = CPQuadTreeNode::kMaxDepth;
+  // The bound itself is built as set; from one more on (the first of which
+  // a tree without the bound could still build, four times over) the tree
+  // stops at the bound.
+  for (int levels : {kMax, kMax + 1, 16}) {
+    SCOPED_TRACE(levels);
+    cfg::quadlevels = levels;
+    objects.clear();
+    const Object rock = Add(D3DXVECTOR3(10, 17, 0));
+    CPQuadTreeNode node;
+    node.SetBounds(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(1500, 1500, 100));
+    testing::internal::CaptureStderr();
+    node.Build(objects, 0);
+    const std::string log = testing::internal::GetCapturedStderr();
+    int depth = 0;
+    for (const CPQuadTreeNode* n = &node; !n->IsLeaf(); n = n->GetChild(0)) ++depth;
+    ASSERT_EQ(depth, kMax);
+    EXPECT_EQ(ObjectCount(node), 1);
+    if (levels == kMax) {
+      EXPECT_EQ(log, "");
+    } else {
+      EXPECT_NE(log.find("quadlevels " + std::to_string(levels) + " of config.cfg"), std::string::npos)
+          << log;
+      EXPECT_NE(log.find("built " + std::to_string(kMax) + " deep"), std::string::npos) << log;
     }
   }
 }

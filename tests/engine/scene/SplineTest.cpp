@@ -294,6 +294,40 @@ TEST_F(Spline, TheSearchTakesALineOnlyCloserThanAHundredTimesTheHalfSide) {
   }
 }
 
+TEST_F(Spline, OnAHairpinTheSearchFindsTheOtherLegUnderTheCar) {
+  // Out along y = 0, round a turn of 15, back along y = 15.
+  CPSpline& s = Build({Straight(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(100, 0, 0)),
+                       Straight(D3DXVECTOR3(100, 0, 0), D3DXVECTOR3(100, 15, 0)),
+                       Straight(D3DXVECTOR3(100, 15, 0), D3DXVECTOR3(0, 15, 0))},
+                      false);
+  const auto& lines = s.GetLines();
+  ASSERT_EQ(lines.size(), 18u);
+  // The car is on the way back, on line 13; the square of half side 20
+  // round it also holds the way out, where line 4 passes 15 units off.
+  const D3DXVECTOR3 car(52, 15, 0);
+  const CPLine& under = *lines[13];
+  ASSERT_FLOAT_EQ(under.a.y, 15.0f);
+  ASSERT_FLOAT_EQ(under.b.y, 15.0f);
+  ASSERT_GT(under.a.x, car.x);
+  ASSERT_LT(under.b.x, car.x);
+  const float halfSide = 20.0f;
+  auto inSquare = [&](const D3DXVECTOR3& q) {
+    return std::fabs(q.x - car.x) <= halfSide && std::fabs(q.y - car.y) <= halfSide;
+  };
+  // Starting on the way out with only one end of the line in the square:
+  // the walker switched on by the other end walks round the turn (or back
+  // round the ring) into the square again.
+  for (size_t start : {2u, 6u}) {
+    SCOPED_TRACE(start);
+    ASSERT_NE(inSquare(lines[start]->a), inSquare(lines[start]->b));
+    CPLine* cursor = lines[start].get();
+    float h = halfSide;
+    EXPECT_FLOAT_EQ(s.FindClosestLine(car, h, 0, cursor), under.angle);
+    EXPECT_EQ(cursor, &under) << "found the line at y = " << cursor->centre.y;
+    EXPECT_NEAR(h, 0.0f, 1e-4f);
+  }
+}
+
 TEST_F(Spline, ASearchWithNothingInItsSquareReturnsTheStart) {
   CPSpline& s = Build({Straight(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(100, 0, 0)),
                        Straight(D3DXVECTOR3(100, 0, 0), D3DXVECTOR3(100, 100, 0))},
