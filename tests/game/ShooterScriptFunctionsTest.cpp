@@ -372,6 +372,52 @@ TEST_F(ShooterScripts, RotateToPlayerTurnsTheNoseTowardsThePlayer) {
   EXPECT_EQ(Records()[5], "6");
 }
 
+TEST_F(ShooterScripts, RotateToPlayerTurnsAnObjectThatWasNeverPlaced) {
+  // A turret straight from its constructor stands at the origin with its
+  // nose along -y; the player of the started level is put at (3, 4), and
+  // the level's next frame takes that position up.
+  std::vector<D3DXVECTOR3> noses;
+  D3DXVECTOR3 player(0, 0, 0);
+  g_probes["player"] = [&](lua_State*) {
+    D3DXMATRIX at;
+    gfx::D3DXMatrixTranslation(&at, 3, 4, 0);
+    g_pLevel->GetPlayer()->Place(at);
+    return 0;
+  };
+  g_probes["make"] = [&](lua_State* L) {
+    CPSmartPtr<CPGameObject> object = new CPGameObject("turret");
+    g_kept.push_back(object);
+    player = g_pLevel->GetPlayerPosition();
+    lua_pushlightuserdata(L, object.Get());
+    return 1;
+  };
+  g_probes["nose"] = [&](lua_State* L) {
+    noses.push_back(Nose(*Pointer<CPGameObject>(L, 2)));
+    return 0;
+  };
+  const std::string log = Play(
+      "InitLevel('demo.lvl')\n"
+      "StartLevel()\n"
+      "Probe('player')\n"
+      "Update()\n"
+      "local a = Probe('make')\n"
+      "local h1 = RotateToPlayer(a, 100, 1, 9)\n"
+      "Probe('nose', a)\n"
+      "local h2 = RotateToPlayer(a, 100, 1, 9)\n"
+      "Record(h1, h2)\n"
+      "StopLevel()\n");
+  EXPECT_THAT(log, Not(HasSubstr("Script Error")));
+  ASSERT_EQ(player, D3DXVECTOR3(3, 4, 0));
+  ASSERT_EQ(noses.size(), 1u);
+  // Turned in one step to face the player, and the second call starts
+  // from the new heading.
+  EXPECT_NEAR(noses[0].x, 0.6f, 1e-5);
+  EXPECT_NEAR(noses[0].y, 0.8f, 1e-5);
+  ASSERT_EQ(Records().size(), 2u);
+  EXPECT_NEAR(std::stod(Records()[0]), -kPi / 2, 1e-5);
+  EXPECT_NEAR(std::stod(Records()[1]), std::atan2(0.8, 0.6), 1e-5);
+}
+
 TEST_F(ShooterScripts, ShotFiresAlongTheTransformedDirectionInThePlane) {
   std::vector<std::pair<D3DXVECTOR3, D3DXVECTOR3>> shots;
   g_probes["make"] = [&](lua_State* L) {
