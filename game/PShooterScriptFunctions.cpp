@@ -248,9 +248,9 @@ int RotateToPlayer(lua_State* L) {
   D3DXMATRIX turn, local;
   gfx::D3DXMatrixRotationZ(&turn, -step);
   gfx::D3DXMatrixMultiply(&local, &turn, &object->localMatrix);
-  object->localMatrix = local;
-  object->verticesFixed = false;
-  object->UpdateTransform();
+  // The whole placement, so that an object nothing has placed yet turns
+  // as well instead of keeping its first world matrix.
+  object->Place(local);
 
   lua_pushnumber(L, heading);
   return 1;

@@ -44,7 +44,9 @@ class CPShotSExplosion : public CPShot {
     float left, top, right, bottom;
   };
 
-  explicit CPShotSExplosion(const std::string& weaponName) : CPShot(weaponName) {}
+  // Its quads turn and change pictures every frame: never part of a batch
+  // of geometry written once.
+  explicit CPShotSExplosion(const std::string& weaponName) : CPShot(weaponName) { staticGeometry = false; }
 
   CPSmartPtr<CPShot> Clone() override;
   bool Update() override;

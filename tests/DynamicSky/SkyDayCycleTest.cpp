@@ -47,7 +47,8 @@ class SkyDayCycle : public ::testing::Test {
 
   void Load(CPSkyScape& sky, const skytest::Description& d, const std::string& weather) {
     skytest::WriteClouds(folder_, "sky.txt", d.Text());
-    const std::string field = "O 1 2 3\nV 0\nN 0\nV 0 0 0\nV 0\nClouds 1\nSet set.txt\nAt 10 0 0\nS 1\nA 0\nW 1\n";
+    const std::string field =
+        "O 1 2 3\nV 0\nN 0\nV 0 0 0\nV 0\nClouds 1\nSet set.txt\nAt 10 0 0\nS 1\nA 0\nW 1\n";
     skytest::WriteClouds(folder_, "a.txt", field);
     skytest::WriteClouds(folder_, "b.txt", field);
     skytest::WriteClouds(folder_, "weather.txt", weather);
@@ -145,25 +146,43 @@ TEST_F(SkyDayCycle, AWeatherDurationLiesWithinTheVarianceInTenthsOfASecond) {
 }
 
 TEST_F(SkyDayCycle, AnEntryOfProbabilityZeroIsTakenOnlyOnADrawOfZero) {
-  CPSkyScape sky;
-  Load(sky, Sky({10, 10, 10}),
-       "N 2\n" + skytest::WeatherEntryText(2, 1, 0.1f, "a.txt", 0, 1) +
-           skytest::WeatherEntryText(2, 1, 0.1f, "b.txt", 0, 0));
-  win::srand(99);
-  sky.weatherClock = sky.weatherDuration;
-  sky.SwitchWeather(1.0f);
-  EXPECT_EQ(sky.weatherIndex, 1);
-  // The draws that led there: pairs until the second draw was 0 mod 100.
-  win::srand(99);
-  int pairs = 0;
-  for (;;) {
-    ++pairs;
-    const int k = win::rand() % 2;
-    if (k == 0) continue;
-    if (win::rand() % 100 == 0) break;
+  // Entry 0 is in force; entry 1 may come only on a second draw of 0 mod
+  // 100, entry 2 comes whenever the first draw names it. The program's
+  // generator from a seed: r1 mod 3 names an entry, r2 mod 100 tries it.
+  struct Case {
+    unsigned seed;
+    int chosen;
+    int draws;  // taken by the choice
+    const char* what;
+  };
+  const Case cases[] = {
+      // 58 names 1, 6673 refuses it (73); 30119 names 2, 15745 takes it.
+      {6, 2, 4, "entry 1 named first and refused"},
+      // 175 names 1 and 400 is 0 mod 100.
+      {42, 1, 2, "entry 1 named first and taken"},
+      // 691 and 22360 name 1 and are refused (80, 71), 7386 names the entry
+      // in force, 10711 names 1 and is refused (63); 3886 names 1 and 3200
+      // takes it.
+      {200, 1, 9, "entry 1 refused three times, then taken"},
+  };
+  for (const Case& c : cases) {
+    CPSkyScape sky;
+    Load(sky, Sky({10, 10, 10}),
+         "N 3\n" + skytest::WeatherEntryText(2, 100, 0.5f, "a.txt", 0, 1) +
+             skytest::WeatherEntryText(2, 100, 0.5f, "b.txt", 0, 0) +
+             skytest::WeatherEntryText(2, 100, 0.5f, "b.txt", 0, 1));
+    ASSERT_EQ(sky.weatherIndex, 0);
+    win::srand(c.seed);
+    sky.weatherClock = sky.weatherDuration;
+    sky.SwitchWeather(1.0f);
+    EXPECT_EQ(sky.weatherIndex, c.chosen) << c.what;
+    EXPECT_EQ(sky.weatherClock, 0.0f) << c.what;
+    // The new duration used the draw after the choice's: 50 to 149.9 by the
+    // draw mod 1000 in tenths.
+    win::srand(c.seed);
+    for (int i = 0; i < c.draws; ++i) win::rand();
+    EXPECT_NEAR(sky.weatherDuration, 50.0f + 0.1f * static_cast<float>(win::rand() % 1000), 1e-3f) << c.what;
   }
-  EXPECT_GT(pairs, 1);
-  EXPECT_EQ(sky.weatherClock, 0.0f);
 }
 
 TEST_F(SkyDayCycle, WithoutAnotherAcceptableEntryTheWeatherStays) {
@@ -196,8 +215,9 @@ TEST_F(SkyDayCycle, TheOvercastColourFollowsOneChannel) {
 
 TEST_F(SkyDayCycle, AnOvercastFadeBlendsTheColoursAndFadesTheBillboards) {
   CPSkyScape sky;
-  Load(sky, Sky({100, 100, 100}, 2), "N 2\n" + skytest::WeatherEntryText(1, 100, 0.5f, "a.txt", 1, 1) +
-                                         skytest::WeatherEntryText(1, 100, 0.5f, "b.txt", 0, 1));
+  Load(sky, Sky({100, 100, 100}, 2),
+       "N 2\n" + skytest::WeatherEntryText(1, 100, 0.5f, "a.txt", 1, 1) +
+           skytest::WeatherEntryText(1, 100, 0.5f, "b.txt", 0, 1));
   // Keyframe fog (100, 110, 120), overcast from blue: (100, 100, 120).
   sky.Render(0.5f);
   EXPECT_EQ(render_->GetFogColour(), 0xFF000000u | 100u << 16 | 105u << 8 | 120u);
@@ -211,8 +231,9 @@ TEST_F(SkyDayCycle, AnOvercastFadeBlendsTheColoursAndFadesTheBillboards) {
 
   // A fade time of 0 counts as a full fade from the start.
   CPSkyScape instant;
-  Load(instant, Sky({100, 100, 100}, 1), "N 2\n" + skytest::WeatherEntryText(0, 100, 0.5f, "a.txt", 1, 1) +
-                                             skytest::WeatherEntryText(0, 100, 0.5f, "b.txt", 0, 1));
+  Load(instant, Sky({100, 100, 100}, 1),
+       "N 2\n" + skytest::WeatherEntryText(0, 100, 0.5f, "a.txt", 1, 1) +
+           skytest::WeatherEntryText(0, 100, 0.5f, "b.txt", 0, 1));
   instant.Render(0.1f);
   EXPECT_EQ(render_->GetFogColour(), 0xFF646478u);
   EXPECT_EQ(instant.billboards[0]->vertices[0].diffuse >> 24, 55u);

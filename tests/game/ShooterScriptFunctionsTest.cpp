@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Input/NInput.h"
+#include "Render/PIVBlock.h"
 #include "Render/PMaterial.h"
 #include "Render/PRender.h"
 #include "Render/PTextureBlock.h"
@@ -372,6 +373,52 @@ TEST_F(ShooterScripts, RotateToPlayerTurnsTheNoseTowardsThePlayer) {
   EXPECT_EQ(Records()[5], "6");
 }
 
+TEST_F(ShooterScripts, RotateToPlayerTurnsAnObjectThatWasNeverPlaced) {
+  // A turret straight from its constructor stands at the origin with its
+  // nose along -y; the player of the started level is put at (3, 4), and
+  // the level's next frame takes that position up.
+  std::vector<D3DXVECTOR3> noses;
+  D3DXVECTOR3 player(0, 0, 0);
+  g_probes["player"] = [&](lua_State*) {
+    D3DXMATRIX at;
+    gfx::D3DXMatrixTranslation(&at, 3, 4, 0);
+    g_pLevel->GetPlayer()->Place(at);
+    return 0;
+  };
+  g_probes["make"] = [&](lua_State* L) {
+    CPSmartPtr<CPGameObject> object = new CPGameObject("turret");
+    g_kept.push_back(object);
+    player = g_pLevel->GetPlayerPosition();
+    lua_pushlightuserdata(L, object.Get());
+    return 1;
+  };
+  g_probes["nose"] = [&](lua_State* L) {
+    noses.push_back(Nose(*Pointer<CPGameObject>(L, 2)));
+    return 0;
+  };
+  const std::string log = Play(
+      "InitLevel('demo.lvl')\n"
+      "StartLevel()\n"
+      "Probe('player')\n"
+      "Update()\n"
+      "local a = Probe('make')\n"
+      "local h1 = RotateToPlayer(a, 100, 1, 9)\n"
+      "Probe('nose', a)\n"
+      "local h2 = RotateToPlayer(a, 100, 1, 9)\n"
+      "Record(h1, h2)\n"
+      "StopLevel()\n");
+  EXPECT_THAT(log, Not(HasSubstr("Script Error")));
+  ASSERT_EQ(player, D3DXVECTOR3(3, 4, 0));
+  ASSERT_EQ(noses.size(), 1u);
+  // Turned in one step to face the player, and the second call starts
+  // from the new heading.
+  EXPECT_NEAR(noses[0].x, 0.6f, 1e-5);
+  EXPECT_NEAR(noses[0].y, 0.8f, 1e-5);
+  ASSERT_EQ(Records().size(), 2u);
+  EXPECT_NEAR(std::stod(Records()[0]), -kPi / 2, 1e-5);
+  EXPECT_NEAR(std::stod(Records()[1]), std::atan2(0.8, 0.6), 1e-5);
+}
+
 TEST_F(ShooterScripts, ShotFiresAlongTheTransformedDirectionInThePlane) {
   std::vector<std::pair<D3DXVECTOR3, D3DXVECTOR3>> shots;
   g_probes["make"] = [&](lua_State* L) {
@@ -407,7 +454,7 @@ TEST_F(ShooterScripts, ShotFiresAlongTheTransformedDirectionInThePlane) {
   EXPECT_EQ(shots[1].second, D3DXVECTOR3(0, 0, 0));
 }
 
-TEST_F(ShooterScripts, KillEnemyLetsGoOfAFollowerAndCrossPlayerRayMissesInEmptySpace) {
+TEST_F(ShooterScripts, KillEnemyLetsGoOfAFollowerAndCrossPlayerRayFindsNothingBeforeTheLevelStarts) {
   size_t followersBefore = 0, followersAfter = 0, pathsAfter = 0;
   g_probes["enemy"] = [&](lua_State* L) {
     CPGameObject* path = PlacedObject(0, 0, 0);
@@ -436,6 +483,62 @@ TEST_F(ShooterScripts, KillEnemyLetsGoOfAFollowerAndCrossPlayerRayMissesInEmptyS
   EXPECT_EQ(followersAfter, 0u);
   EXPECT_EQ(pathsAfter, 0u);
   EXPECT_THAT(Records(), ElementsAre("false", "0", "-1", "0", "false", "0", "0", "0"));
+}
+
+TEST_F(ShooterScripts, CrossPlayerRayGivesTheWayThroughAFlyingEnemyOfAStartedLevel) {
+  // A follower with a box of side 1 around (0, s - 3), s the view's
+  // position. A collision box answers with the face a segment leaves it by,
+  // so the way given is to the far face, 3.5 below (0, s).
+  g_probes["scroll"] = [&](lua_State* L) {
+    lua_pushnumber(L, g_pLevel->GetScrollPosition());
+    return 1;
+  };
+  g_probes["enemy"] = [&](lua_State* L) {
+    const float scroll = static_cast<float>(lua_tonumber(L, 2));
+    CPGameObject* enemy = PlacedObject(0, scroll - 3, 0);
+    enemy->parts.emplace_back(new CPObb(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0.5f, 0.5f, 0.5f)));
+    enemy->UpdateTransform();
+    g_pLevel->AddFollower(PlacedObject(0, 0, 0), CPSmartPtr<CPGameObject>(enemy));
+    return 0;
+  };
+  const std::string log = Play(
+      "InitLevel('demo.lvl')\n"
+      "StartLevel()\n"
+      "local s = Probe('scroll')\n"
+      "local function Ray(ox, oy, dx, dy)\n"
+      "  local hit, x, y, z = CrossPlayerRay(ox, s + oy, 0, dx, dy, 0)\n"
+      "  Record(tostring(hit), x, y, z)\n"
+      "end\n"
+      "Ray(0, 0, 0, -4)\n"
+      "Probe('enemy', s)\n"
+      "Ray(0, 0, 0, -4)\n"
+      "Ray(-1.5, -1, 3, -3)\n"
+      "Ray(-1.5, -1, 1, -1)\n"
+      "StopLevel()\n"
+      "Ray(0, 0, 0, -4)\n");
+  EXPECT_THAT(log, Not(HasSubstr("Script Error")));
+  struct Expected {
+    const char* what;
+    bool hit;
+    float x, y;
+  };
+  const float diagonal = std::sqrt(0.5f);
+  const Expected expected[] = {
+      {"nothing in the way yet: the unit direction", false, 0, -1},
+      {"straight down through the box", true, 0, -3.5f},
+      {"slanting through the box, out by its side at (0.5, s - 3)", true, 2, -2},
+      {"a slanting segment that ends short of the box", false, diagonal, -diagonal},
+      {"the stopped level hits nothing", false, 0, -1},
+  };
+  ASSERT_EQ(Records().size(), 5u * 4u);
+  for (size_t i = 0; i < 5; ++i) {
+    const Expected& e = expected[i];
+    const std::string* got = &Records()[i * 4];
+    EXPECT_EQ(got[0], e.hit ? "true" : "false") << e.what;
+    EXPECT_NEAR(std::stod(got[1]), e.x, 1e-5) << e.what;
+    EXPECT_NEAR(std::stod(got[2]), e.y, 1e-5) << e.what;
+    EXPECT_EQ(std::stod(got[3]), 0.0) << e.what;
+  }
 }
 
 TEST_F(ShooterScripts, GetEnemyDataGivesTheDatabaseRecordInFileOrder) {
@@ -653,25 +756,69 @@ TEST_F(ShooterScripts, TheTopTenAndTheLastLevelAreSavedInGameDat) {
 // ---- Screens -------------------------------------------------------------------
 
 TEST_F(ShooterScripts, ScreensAreCreatedActivatedQueuedAndDeactivated) {
+  // "lit" is the heads-up display's first window under a light of its own.
+  folder_.Write(
+      "Data/Interface/lit640.int",
+      "hud\ntitle.tga,512,256\nlight,on,0,0,1,0.25,0.5,0.75\nwindow\nmark 10,10,16,16,0,128,16,16\n");
   std::vector<bool> active;
   g_probes["active"] = [&](lua_State* L) {
     active.push_back(Pointer<CPInterface>(L, 2)->IsActive());
     return 0;
   };
+  // What this frame holds of a screen so far: the renderer's lights, the
+  // last of them being the screen's, and the screen among the objects
+  // queued under its material.
+  struct Frame {
+    int32_t lights;
+    bool lastIsTheScreens;
+    bool queued;
+  };
+  std::vector<Frame> frames;
+  g_probes["frame"] = [&](lua_State* L) {
+    CPInterface* screen = Pointer<CPInterface>(L, 2);
+    const int32_t count = g_pRender->lightCount;
+    const gfx::D3DLIGHT9& own = screen->GetLight();
+    const bool lastIsTheScreens = count > 0 && screen->IsLightOn() &&
+                                  g_pRender->lights[count - 1].Type == own.Type &&
+                                  g_pRender->lights[count - 1].Diffuse.g == own.Diffuse.g &&
+                                  g_pRender->lights[count - 1].Direction.z == own.Direction.z;
+    bool queued = false;
+    const CPSmartPtr<CPMaterial> material = screen->GetMaterial();
+    if (CPIVBlock* block = g_pRender->GetRenderBlock()->GetFrameBlock(material.Get()))
+      for (const CPSmartPtr<CPGameObject>& part : block->GetParts()) queued = queued || part.Get() == screen;
+    frames.push_back({count, lastIsTheScreens, queued});
+    return 0;
+  };
   const std::string log = Play(
       "local hud = CreateInterface('hud')\n"
+      "local lit = CreateInterface('lit')\n"
       "Record(tostring(CreateInterface()))\n"
       "ActivateInterface(hud)\n"
       "Probe('active', hud)\n"
+      "Probe('frame', lit)\n"
+      "UpdateInterface(lit)\n"
+      "Probe('frame', lit)\n"
+      "Probe('frame', hud)\n"
       "UpdateInterface(hud)\n"
+      "Probe('frame', hud)\n"
       "Update()\n"
       "DeactivateInterface(hud)\n"
       "ActivateInterface(nil) DeactivateInterface('hud') UpdateInterface(0)\n"
       "Probe('active', hud)\n"
-      "Release(hud)\n");
+      "Release(hud) Release(lit)\n");
   EXPECT_THAT(log, Not(HasSubstr("Script Error")));
   EXPECT_THAT(Records(), ElementsAre("nil"));
   EXPECT_THAT(active, ElementsAre(true, false));
+  ASSERT_EQ(frames.size(), 4u);
+  // The lit screen added its light and was queued; the other, without a
+  // light, was queued and added none.
+  EXPECT_FALSE(frames[0].queued);
+  EXPECT_EQ(frames[1].lights, frames[0].lights + 1);
+  EXPECT_TRUE(frames[1].lastIsTheScreens);
+  EXPECT_TRUE(frames[1].queued);
+  EXPECT_FALSE(frames[2].queued);
+  EXPECT_EQ(frames[3].lights, frames[2].lights);
+  EXPECT_TRUE(frames[3].queued);
 }
 
 // ---- Arguments -----------------------------------------------------------------

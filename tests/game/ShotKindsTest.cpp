@@ -57,7 +57,8 @@ class ShotKinds : public resourcetest::ResourceManagerTest {
     WriteRdf("player.rdf", "mesh = target.msh\n[target]\neffectfile = simple.fx\n");
     WriteMesh("bolt.msh", {resourcetest::Triangle("bolt")});
     WriteRdf("bolt.rdf", "mesh = bolt.msh\n[bolt]\neffectfile = simple.fx\ncollision = 0\n");
-    for (const char* name : {"enemy", "player"}) WriteData(std::string("Data/Scripts/") + name + ".lua", kIdleScript);
+    for (const char* name : {"enemy", "player"})
+      WriteData(std::string("Data/Scripts/") + name + ".lua", kIdleScript);
     WriteData("Data/Scripts/list.dat", "enemy t_level\nplayer t_level\n");
     WriteData("Data/particles.dat", "trail error.tga simple.fx\ngib1 error.tga simple.fx\n");
     WriteData("Data/weapons.dat",
@@ -130,7 +131,9 @@ class ShotKinds : public resourcetest::ResourceManagerTest {
     CPParticlesObject* object = particles_->GetKind(kind);
     return object ? object->GetParticles().size() : 0;
   }
-  static std::string Address(const CPGameObject* object) { return std::to_string(reinterpret_cast<intptr_t>(object)); }
+  static std::string Address(const CPGameObject* object) {
+    return std::to_string(reinterpret_cast<intptr_t>(object));
+  }
 
   std::unique_ptr<CPKernel> kernel_;
   std::unique_ptr<CPScriptManager> scripts_;
@@ -150,12 +153,12 @@ TEST_F(ShotKinds, TheWeaponsFileMakesEachKindByItsWord) {
   for (const Case& c : {Case{"shot", "simple"}, Case{"rocket", "rocket"}, Case{"homing", "srocket"},
                         Case{"boom", "s_explosion"}, Case{"debris", "g_explosion"}}) {
     const CPShot* prototype = weapons_->FindPool(c.weapon)->front().Get();
-    const std::string kind = dynamic_cast<const CPShotSRocket*>(prototype)       ? "srocket"
-                             : dynamic_cast<const CPShotRocket*>(prototype)      ? "rocket"
-                             : dynamic_cast<const CPShotSimple*>(prototype)      ? "simple"
-                             : dynamic_cast<const CPShotGExplosion*>(prototype)  ? "g_explosion"
-                             : dynamic_cast<const CPShotSExplosion*>(prototype)  ? "s_explosion"
-                                                                                 : "?";
+    const std::string kind = dynamic_cast<const CPShotSRocket*>(prototype)      ? "srocket"
+                             : dynamic_cast<const CPShotRocket*>(prototype)     ? "rocket"
+                             : dynamic_cast<const CPShotSimple*>(prototype)     ? "simple"
+                             : dynamic_cast<const CPShotGExplosion*>(prototype) ? "g_explosion"
+                             : dynamic_cast<const CPShotSExplosion*>(prototype) ? "s_explosion"
+                                                                                : "?";
     EXPECT_EQ(kind, c.kind) << c.weapon;
   }
   auto* simple = static_cast<CPShotSimple*>(weapons_->FindPool("enemy_shot")->front().Get());
@@ -181,7 +184,8 @@ TEST_F(ShotKinds, TheWeaponsFileMakesEachKindByItsWord) {
 TEST_F(ShotKinds, TheDemoWeaponsAreAllKindsTheGameKnows) {
   std::ifstream in(std::string(ZRV_SOURCE_DIR) + "/data/Data/weapons.dat", std::ios::binary);
   ASSERT_TRUE(in);
-  WriteData("Data/weapons.dat", std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  WriteData("Data/weapons.dat",
+            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
   CPWeaponsSystem demo;
   testing::internal::CaptureStderr();
   ASSERT_TRUE(demo.Start());
@@ -204,7 +208,7 @@ TEST_F(ShotKinds, AfterTheStopAShotFliesThroughEverythingAndEndsByItsRange) {
   AddEnemy(0, -3);
   level_->Stop();
   auto* shot = Fire<CPShotSimple>("shot", D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, -1, 0));
-  g_FrameDelta = 0.5f;  // 5 units a frame
+  g_FrameDelta = 0.5f;                                            // 5 units a frame
   for (int i = 0; i < 10; ++i) EXPECT_TRUE(shot->Update()) << i;  // 50 units: not beyond
   EXPECT_FALSE(shot->Update());
   EXPECT_THAT(scripttest::QueuedCommands("enemy"), testing::IsEmpty());
@@ -239,7 +243,8 @@ TEST_F(ShotKinds, HitsAreReportedToTheHitObjectsScriptAndTheImpactFiresAFullStep
     }
     const std::string who = Address(enemy_.Get());
     ASSERT_EQ(scripttest::QueuedCommands("enemy").size(), told + 1) << c.weapon;
-    EXPECT_EQ(scripttest::QueuedCommands("enemy").back(), "shot:" + who + ":" + who + ":" + c.tail) << c.weapon;
+    EXPECT_EQ(scripttest::QueuedCommands("enemy").back(), "shot:" + who + ":" + who + ":" + c.tail)
+        << c.weapon;
     // The impact weapon: an explosion where the full step of the hitting
     // frame ends, not at the hit.
     ASSERT_EQ(weapons_->GetLiveShots().size(), live + 2) << c.weapon;
@@ -391,6 +396,25 @@ TEST_F(ShotKinds, ExplosionEdgeCases) {
   EXPECT_TRUE(weapons.GetLiveShots().empty());
 }
 
+TEST_F(ShotKinds, ExplosionsAreNeverStaticGeometry) {
+  // Their quads turn and change pictures every frame, so no batch of
+  // geometry written once may take them: the prototypes, the shots fired
+  // from them and their clones all say so.
+  for (const char* weapon : {"boom", "debris"}) {
+    const CPShot* prototype = weapons_->FindPool(weapon)->front().Get();
+    EXPECT_FALSE(prototype->staticGeometry) << weapon;
+    CPShot* fired = Fire<CPShot>(weapon, D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, -1, 0));
+    ASSERT_NE(fired, nullptr) << weapon;
+    EXPECT_FALSE(fired->staticGeometry) << weapon;
+    EXPECT_FALSE(fired->Clone()->staticGeometry) << weapon;
+  }
+  // A newly made explosion, before any weapons line fills it.
+  CPSmartPtr<CPShot> fresh(new CPShotSExplosion("fresh"));
+  EXPECT_FALSE(fresh->staticGeometry);
+  CPSmartPtr<CPShot> freshDebris(new CPShotGExplosion("fresh"));
+  EXPECT_FALSE(freshDebris->staticGeometry);
+}
+
 TEST_F(ShotKinds, ADebrisExplosionThrowsItsMeshesWithGibTrails) {
   auto* boom = Fire<CPShotGExplosion>("debris", D3DXVECTOR3(2, -1, 0), D3DXVECTOR3(0, -1, 0));
   ASSERT_NE(boom, nullptr);
@@ -456,9 +480,8 @@ TEST_F(ExplosionDrawn, TheExplosionShowsItsPictureAndLightsTheFrame) {
   rendertest::CopyDemoFiles(folder_, {"light.fx"}, {});
   // A grid of two pictures: the left one orange and opaque, the right one
   // transparent.
-  WriteData("Data/Textures/grid.tga", rendertest::PatternTga(8, 4, [](int x, int) {
-              return x < 4 ? 0xFFFF8000u : 0x00000000u;
-            }));
+  WriteData("Data/Textures/grid.tga",
+            rendertest::PatternTga(8, 4, [](int x, int) { return x < 4 ? 0xFFFF8000u : 0x00000000u; }));
   WriteData("Data/weapons.dat", "boom s_explosion grid.tga;2;1;1;2;1;0;0;1,1,1;none\n");
   weapons_ = std::make_unique<CPWeaponsSystem>();
   ASSERT_TRUE(weapons_->Start());

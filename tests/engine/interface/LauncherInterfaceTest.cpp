@@ -19,10 +19,12 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-// Buttons P, Q, R side by side (100 x 40 each, 100 apart), and a cursor.
-std::string ThreeButtons() {
-  return Header() + Button("P", "100,100,100,40,0,0,100,40") + Button("Q", "300,100,100,40,0,0,100,40") +
-         Button("R", "500,100,100,40,0,0,100,40") + "window\ncursor 0,0,8,8,0,120,8,8\n";
+// Buttons P, Q, R (or the three given names) side by side (100 x 40 each,
+// 100 apart), and a cursor.
+std::string ThreeButtons(const std::string& names = "PQR") {
+  return Header() + Button(names.substr(0, 1), "100,100,100,40,0,0,100,40") +
+         Button(names.substr(1, 1), "300,100,100,40,0,0,100,40") +
+         Button(names.substr(2, 1), "500,100,100,40,0,0,100,40") + "window\ncursor 0,0,8,8,0,120,8,8\n";
 }
 
 class LauncherInterface : public LauncherInterfaceTest {
@@ -43,9 +45,9 @@ TEST_F(LauncherInterface, TheKeyboardWalksTheEnabledVisibleButtonsRoundTheList) 
     const char* disabled;
     const char* current;
   };
-  const Step steps[] = {{true, "", "P"},   {true, "", "Q"},  {true, "", "R"},  {true, "", "P"},
-                        {true, "Q", "R"},  {false, "Q", "P"}, {false, "", "R"}, {false, "", "Q"},
-                        {true, "PQR", "Q"}};
+  const Step steps[] = {{true, "", "P"},  {true, "", "Q"},  {true, "", "R"},
+                        {true, "", "P"},  {true, "Q", "R"}, {false, "Q", "P"},
+                        {false, "", "R"}, {false, "", "Q"}, {true, "PQR", "Q"}};
   for (const Step& step : steps) {
     for (const char* name : {"P", "Q", "R"})
       screen->FindWindow(name)->enabled = std::string(step.disabled).find(name) == std::string::npos;
@@ -74,8 +76,10 @@ TEST_F(LauncherInterface, WithoutACurrentButtonTheFirstOrTheLastIsChosen) {
 
 TEST_F(LauncherInterface, TheMenuFunctionsMoveEveryScreenNewestFirst) {
   StartScripts();
+  // Two layouts, so that the screens' events tell them apart: the newer
+  // screen's buttons are X, Y, Z where the older one has P, Q, R.
   CPInterface* older = Load("ui", ThreeButtons());
-  CPInterface* newer = Load("ui", ThreeButtons());
+  CPInterface* newer = Load("xyz", ThreeButtons("XYZ"));
   for (CPInterface* screen : {older, newer}) {
     screen->SilentAddToScene(CPInterface::kLauncherActivatePriority);
     screen->Release();  // the script's reference
@@ -83,17 +87,19 @@ TEST_F(LauncherInterface, TheMenuFunctionsMoveEveryScreenNewestFirst) {
   Heard();
   InterfaceMenuRight();
   EXPECT_EQ(Current(older), "P");
-  EXPECT_EQ(Current(newer), "P");
-  // Both screens told the interface scripts, the newer one first (its
-  // button entered before the older one's).
-  EXPECT_THAT(Heard(), ElementsAre("mouse_button_over:P", "mouse_button_over:P"));
+  EXPECT_EQ(Current(newer), "X");
+  // Both screens told the interface scripts, the newer one first.
+  EXPECT_THAT(Heard(), ElementsAre("mouse_button_over:X", "mouse_button_over:P"));
   InterfaceMenuLeft();
   EXPECT_EQ(Current(older), "R");
-  EXPECT_EQ(Current(newer), "R");
+  EXPECT_EQ(Current(newer), "Z");
+  EXPECT_THAT(Heard(), ElementsAre("mouse_button_out:X", "mouse_button_over:Z", "mouse_button_out:P",
+                                   "mouse_button_over:R"));
   older->RemoveFromScene();
   InterfaceMenuRight();
   EXPECT_EQ(Current(older), "R");  // inactive screens do nothing
-  EXPECT_EQ(Current(newer), "P");
+  EXPECT_EQ(Current(newer), "X");
+  EXPECT_THAT(Heard(), ElementsAre("mouse_button_out:Z", "mouse_button_over:X"));
   newer->RemoveFromScene();
 }
 
