@@ -161,6 +161,20 @@ void CPGameDataManager::Reset() {
   bonusObjects.clear();
 }
 
+void CPGameDataManager::AddBonus(CPObject* object, int32_t value) {
+  bonusObjects.emplace_back(object, value);
+  ++bonusCounter;
+}
+
+bool CPGameDataManager::EraseBonus(const CPObject* object) {
+  auto found = std::find_if(bonusObjects.begin(), bonusObjects.end(),
+                            [object](const SPBonusEntry& entry) { return entry.Get() == object; });
+  if (found == bonusObjects.end()) return false;
+  bonusObjects.erase(found);
+  --bonusCounter;
+  return true;
+}
+
 // ---- Texts and items --------------------------------------------------------
 
 void CPGameDataManager::LoadStrings() {
