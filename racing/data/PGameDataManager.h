@@ -166,8 +166,9 @@ class CPGameDataManager {
   // The bytes SaveScores writes, before scrambling.
   std::vector<uint8_t> SerializeScores() const;
   // Takes tables from unscrambled scores bytes; false (tables unchanged)
-  // when they are damaged.
-  bool ParseScores(const uint8_t* data, size_t size);
+  // when they are damaged. A table the bytes hold fewer than seven entries
+  // of gets empty entries after its own; `padded` counts them.
+  bool ParseScores(const uint8_t* data, size_t size, size_t* padded = nullptr);
 
   // Reads the items text (the format of docs/racing-items.md) into the item
   // tables and presets, which it replaces; bad lines are reported and
