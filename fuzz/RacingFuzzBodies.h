@@ -89,7 +89,7 @@ inline void RacingItemsFile(const uint8_t* data, size_t size) {
 }
 
 // The input is "Data\scores.dat" unscrambled. Damaged bytes leave the
-// default tables; good ones hold at most seven entries a table and are
+// default tables; good ones fill every table up to seven entries and are
 // written back byte for byte.
 inline void RacingScoresFile(const uint8_t* data, size_t size) {
   CPGameDataManager game;
@@ -100,7 +100,7 @@ inline void RacingScoresFile(const uint8_t* data, size_t size) {
   }
   if (game.scoreTables.size() != kScoreTableCount) std::abort();
   for (const auto& table : game.scoreTables)
-    if (table.size() > kScoreTableSize) std::abort();
+    if (table.size() != kScoreTableSize) std::abort();
   game.InsertScore(1, SPScoreEntry::FromTime("fuzz", 1.0f));
   const std::vector<uint8_t> bytes = game.SerializeScores();
   CPGameDataManager again;

@@ -161,6 +161,20 @@ void CPGameDataManager::Reset() {
   bonusObjects.clear();
 }
 
+void CPGameDataManager::AddBonus(CPObject* object, int32_t value) {
+  bonusObjects.emplace_back(object, value);
+  ++bonusCounter;
+}
+
+bool CPGameDataManager::EraseBonus(const CPObject* object) {
+  auto found = std::find_if(bonusObjects.begin(), bonusObjects.end(),
+                            [object](const SPBonusEntry& entry) { return entry.Get() == object; });
+  if (found == bonusObjects.end()) return false;
+  bonusObjects.erase(found);
+  --bonusCounter;
+  return true;
+}
+
 // ---- Texts and items --------------------------------------------------------
 
 void CPGameDataManager::LoadStrings() {
@@ -677,7 +691,7 @@ bool CPGameDataManager::SaveScores() const {
   return SUCCEEDED(out.Save());
 }
 
-bool CPGameDataManager::ParseScores(const uint8_t* data, size_t size) {
+bool CPGameDataManager::ParseScores(const uint8_t* data, size_t size, size_t* padded) {
   std::vector<std::vector<SPScoreEntry>> tables(kScoreTableCount);
   CPByteReader in(data, size);
   while (!in.AtEnd()) {
@@ -691,6 +705,16 @@ bool CPGameDataManager::ParseScores(const uint8_t* data, size_t size) {
     if (entries.size() >= kScoreTableSize) return false;
     entries.push_back(std::move(entry));
   }
+  // A table of fewer entries (a file cut short at a record's end, or one of
+  // no bytes) is filled up with empty entries after its own: InsertScore
+  // keeps a table sorted only when it holds all seven.
+  constexpr size_t kSize = kScoreTableSize;
+  size_t added = 0;
+  for (std::vector<SPScoreEntry>& entries : tables) {
+    added += kSize - entries.size();
+    entries.resize(kSize);
+  }
+  if (padded) *padded = added;
   scoreTables = std::move(tables);
   return true;
 }
@@ -698,8 +722,12 @@ bool CPGameDataManager::ParseScores(const uint8_t* data, size_t size) {
 void CPGameDataManager::LoadScores() {
   CPDataFile file(kScoresFile, true);
   if (!LoadFile(file)) return;
-  if (!ParseScores(file.GetData(), static_cast<size_t>(file.GetSize())))
+  size_t padded = 0;
+  if (!ParseScores(file.GetData(), static_cast<size_t>(file.GetSize()), &padded))
     LogPrint(GetLog(), 0, "%s is damaged: the best-lap tables keep their entries\n", kScoresFile);
+  else if (padded > 0)
+    LogPrint(GetLog(), 0, "%s lacks %zu of the %zu best-lap entries: empty entries take their places\n",
+             kScoresFile, padded, static_cast<size_t>(kScoreTableCount * kScoreTableSize));
 }
 
 void CPGameDataManager::SetLapTime(float time) {

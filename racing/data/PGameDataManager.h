@@ -112,6 +112,12 @@ class CPGameDataManager {
   // players panel start again. Progress, items and scores stay.
   void Reset();
 
+  // The bonus list with its counter: an entry appended (an empty one for no
+  // object) counts one up; the first entry of the object erased counts one
+  // down, and false, nothing changed, when none holds it.
+  void AddBonus(CPObject* object, int32_t value);
+  bool EraseBonus(const CPObject* object);
+
   // The text of a key; a key not in the table is added with an empty text.
   const std::string& GetText(const std::string& key);
 
@@ -160,8 +166,9 @@ class CPGameDataManager {
   // The bytes SaveScores writes, before scrambling.
   std::vector<uint8_t> SerializeScores() const;
   // Takes tables from unscrambled scores bytes; false (tables unchanged)
-  // when they are damaged.
-  bool ParseScores(const uint8_t* data, size_t size);
+  // when they are damaged. A table the bytes hold fewer than seven entries
+  // of gets empty entries after its own; `padded` counts them.
+  bool ParseScores(const uint8_t* data, size_t size, size_t* padded = nullptr);
 
   // Reads the items text (the format of docs/racing-items.md) into the item
   // tables and presets, which it replaces; bad lines are reported and
@@ -219,6 +226,7 @@ class CPGameDataManager {
   // Racer index in decimal to its map position (x, y).
   CPNameHashMap<std::pair<float, float>> racerPositions{100};
   CPNameHashMap<SPPanelEntry>& PlayersPanel() { return *m_pPlayersPanel; }
+  // Kept by AddBonus, EraseBonus and Reset (ClearBonuses leaves it).
   int32_t bonusCounter = 0;
   int32_t roundsCount = 0;
   int32_t playerType = 0;

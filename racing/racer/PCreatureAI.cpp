@@ -1,5 +1,6 @@
 #include "racing/racer/PCreatureAI.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -96,7 +97,10 @@ void CPCreatureAI::PlayAnimation(const std::string& animationName, bool withRepo
   // Once, so that its end reaches OnAnimationStopped.
   request.loopLimit = 1;
   request.reportFrame = m_Animation.reportFrame;
-  m_pObject->SetAnimation(request, true);
+  // An animation the part plays already goes on; one that has ended has
+  // left the part without a name, so a finished melee or fire still starts
+  // over.
+  m_pObject->SetAnimation(request, false);
 }
 
 void CPCreatureAI::OnAnimationStopped() {
@@ -107,9 +111,9 @@ void CPCreatureAI::OnAnimationStopped() {
     char text[32];
     std::snprintf(text, sizeof text, "melee%d", static_cast<int>(i));
     m_MeleeName = text;
-    // Only two melee records exist; a larger count plays its name with the
-    // second record's frame.
-    const int record = i == 1 ? kMelee1 : kMelee2;
+    // "melee3" takes the third record's frame; no record exists beyond it,
+    // so a larger count plays its further names with that one's too.
+    const int record = static_cast<int>(std::min<int32_t>(i, kAttackRecords)) - 1;
     PlayAnimation(m_MeleeName, true, true, attacks[record].reportFrame);
     CallHook();
   } else if (stopped == "fire") {

@@ -71,8 +71,10 @@ class CPCreatureAI : public CPCreatureHooks {
   // The state after "fire_out" and the state of a dead creature.
   static constexpr int32_t kStateIdle = 1;
   static constexpr int32_t kStateDead = 4;
-  // Record 1 strikes with "melee1", record 2 with "melee2", record 3 fires.
+  // Record 1 strikes with "melee1", record 2 with "melee2", record 3 fires
+  // (and gives "melee3" and later melee names their report frame).
   static constexpr int kMelee1 = 0, kMelee2 = 1, kFire = 2;
+  static constexpr int kAttackRecords = 3;
   // A strike starts this high above the ground.
   static constexpr float kStrikeHeight = 1.5f;
   // Ranged shots aim this far above the target's origin.
@@ -87,7 +89,9 @@ class CPCreatureAI : public CPCreatureHooks {
   CPCreatureAI& operator=(const CPCreatureAI&) = delete;
 
   // Starts the animation on the game object (playing once, reporting the
-  // frame when asked); the same name again only with restart.
+  // frame when asked); the name of the last request again only with
+  // restart. The object's part is never asked to start over an animation it
+  // is still playing.
   void PlayAnimation(const std::string& name, bool withReport, bool restart, int32_t reportFrame);
   // Chains attacks, loops fire, ends fire and death by the name of the
   // animation that stopped; the creature is no longer busy.
@@ -139,7 +143,7 @@ class CPCreatureAI : public CPCreatureHooks {
   int32_t meleeCount = 1;
   float gibHeight = 0.0f;
   std::string hitEffect;
-  SPCreatureAttack attacks[3];
+  SPCreatureAttack attacks[kAttackRecords];
   float health = 100.0f;
   int32_t reward = 0;
   // Cleared when a death animation stops; nothing else uses it.

@@ -58,10 +58,9 @@ class CPPlayer : public CPGameObject {
 
   // The object is named after its type until the level loader names it.
   explicit CPPlayer(const std::string& objectName = kTypeName) : CPGameObject(objectName) {}
+  // The racer's only operation of its own among the game object's virtual
+  // ones: its size and description are the game object's.
   ~CPPlayer() override = default;
-
-  int GetSize() const override { return 2900; }
-  std::string GetDescription() const override { return "CPPlayer"; }
 
   bool IsNeutral() const { return (flags & RACER_NEUTRAL) != 0; }
   bool HasFlag(int32_t flag) const { return (flags & flag) != 0; }

@@ -101,10 +101,15 @@ void CopyGround(const CPPhysicData& holder, SPGroundCopy& out) {
   out.query.indexCount = static_cast<int32_t>(out.indices.size());
 }
 
-void ClearStaticRecursive(CPGameObject& object) {
-  object.staticGeometry = false;
-  for (const auto& child : object.children)
-    if (child) ClearStaticRecursive(*child);
+// The flag the level loader sets on what it places: on the object and on
+// every level of detail after the object itself, and on theirs in turn.
+// The children keep the flags they were loaded with.
+void SetFlagRecursive(CPGameObject& object) {
+  object.staticGeometry = true;
+  for (size_t i = 1; i < object.GetLodCount(); ++i) {
+    CPGameObject* lod = object.GetLodObject(i);
+    if (lod && lod != &object) SetFlagRecursive(*lod);
+  }
 }
 
 }  // namespace
@@ -191,10 +196,7 @@ bool CPPlayer::CreateShadow() {
 
   shadowObject->physicData = nullptr;
   shadowObject->visible = true;
-  // Drawn with the frame's dynamic objects, never merged with the level.
-  ClearStaticRecursive(*shadowObject);
-  for (size_t i = 1; i < shadowObject->GetLodCount(); ++i)
-    if (CPGameObject* lod = shadowObject->GetLodObject(i)) ClearStaticRecursive(*lod);
+  SetFlagRecursive(*shadowObject);
   if (CPRenderObject* mesh = shadowObject->GetRenderObject()) mesh->SetBaked(false);
   return true;
 }

@@ -295,19 +295,16 @@ int DrawLine(lua_State* L) {
 int AddBonus(lua_State* L) {
   CPObject* object = LiveObjectArg(L, 1, kObject);
   const int32_t value = IntArg(L, 2);
-  if (CPGameDataManager* data = GetGameDataManager()) data->bonusObjects.emplace_back(object, value);
+  if (CPGameDataManager* data = GetGameDataManager()) data->AddBonus(object, value);
   return 0;
 }
 
-// (object): the first entry of that object leaves the list.
+// (object): the first entry of that object leaves the list; no object finds
+// none.
 int EraseBonus(lua_State* L) {
   CPObject* object = LiveObjectArg(L, 1, kObject);
   CPGameDataManager* data = GetGameDataManager();
-  if (data == nullptr || object == nullptr) return 0;
-  std::vector<SPBonusEntry>& list = data->bonusObjects;
-  auto found =
-      std::find_if(list.begin(), list.end(), [&](const SPBonusEntry& e) { return e.Get() == object; });
-  if (found != list.end()) list.erase(found);
+  if (data != nullptr && object != nullptr) data->EraseBonus(object);
   return 0;
 }
 

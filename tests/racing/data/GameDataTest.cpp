@@ -3,6 +3,7 @@
 // tables with "Data\scores.dat".
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -435,6 +436,61 @@ TEST(ScoresFile, SavedTablesAreReadBackAtTheNextStart) {
   EXPECT_EQ(data.scoreTables[5][0], (SPScoreEntry{"bob", 0, 59, 99}));
   EXPECT_EQ(data.scoreTables[0].size(), 7u);
   EXPECT_EQ(data.SerializeScores().size(), 42u * 20u + 6u);
+}
+
+// A scores record as the file holds it: table index, name, minutes,
+// seconds, hundredths.
+void AppendScore(Bytes& out, int32_t table, const SPScoreEntry& entry) {
+  racingtest::AppendInt(out, table);
+  racingtest::AppendString(out, entry.name);
+  for (int32_t value : {entry.minutes, entry.seconds, entry.hundredths}) racingtest::AppendInt(out, value);
+}
+
+TEST(ScoresFile, TablesAFileHoldsFewerThanSevenEntriesOfAreFilledUpWithEmptyEntries) {
+  const SPScoreEntry empty{"", 999, 0, 0};
+  const SPScoreEntry bob{"bob", 2, 0, 0}, cid{"cid", 3, 0, 0}, dan{"dan", 0, 50, 0};
+  Bytes three;
+  AppendScore(three, 0, bob);
+  AppendScore(three, 4, dan);
+  AppendScore(three, 0, cid);
+  struct Case {
+    const char* what;
+    Bytes file;
+    std::vector<std::vector<SPScoreEntry>> heads;  // each table's own entries
+    const char* log;
+  };
+  const Case cases[] = {
+      {"no bytes", {}, {{}, {}, {}, {}, {}, {}}, "Data\\scores.dat lacks 42 of the 42"},
+      {"three records", three, {{bob, cid}, {}, {}, {}, {dan}, {}}, "Data\\scores.dat lacks 39 of the 42"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::TempFolder folder;
+    Bytes scrambled = c.file;
+    ScrambleBuffer(scrambled);
+    folder.Write("Data/scores.dat", scrambled);
+    win::ClearPathCache();
+    CPGameDataManager data;
+    testing::internal::CaptureStderr();
+    data.LoadStrings();
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), ::testing::HasSubstr(c.log));
+    ASSERT_EQ(data.scoreTables.size(), 6u);
+    for (size_t table = 0; table < 6; ++table) {
+      std::vector<SPScoreEntry> expected = c.heads[table];
+      expected.resize(7, empty);
+      EXPECT_EQ(data.scoreTables[table], expected) << "table " << table;
+    }
+    // A filled-up table takes a new entry in its sorted place and keeps
+    // seven.
+    const SPScoreEntry eve{"eve", 2, 30, 0};
+    EXPECT_TRUE(data.InsertScore(1, eve));
+    std::vector<SPScoreEntry> first = c.heads[0];
+    first.insert(
+        std::find_if(first.begin(), first.end(), [&](const SPScoreEntry& e) { return eve.IsBetterThan(e); }),
+        eve);
+    first.resize(7, empty);
+    EXPECT_EQ(data.scoreTables[0], first);
+  }
 }
 
 TEST(ScoresFile, ADamagedFileKeepsTheTables) {

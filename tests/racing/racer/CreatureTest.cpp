@@ -8,21 +8,27 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/config/PConfig.h"
 #include "engine/core/PGameObject.h"
 #include "engine/core/PProgram.h"
+#include "engine/files/PDataFile.h"
+#include "engine/kernel/PGlobalTimer.h"
+#include "engine/scene/PAnimatedObject.h"
+#include "engine/scene/PAnimation.h"
 #include "engine/scene/PCreatureHooks.h"
 #include "engine/scene/PPhysicData.h"
 #include "engine/script/PScriptManager.h"
+#include "platform/win/Files.h"
 #include "platform/win/Random.h"
 #include "racing/data/PGameDataManager.h"
 #include "racing/racer/PCreatureAI.h"
 #include "racing/racer/PPlayer.h"
 #include "racing/world/PLevel.h"
-#include "tests/racing/BoxedObject.h"
 #include "tests/engine/script/ScriptFixture.h"
+#include "tests/racing/BoxedObject.h"
 #include "tests/racing/racer/HitRecorder.h"
 #include "tests/racing/racer/RecordingShot.h"
 
@@ -112,27 +118,99 @@ class Creature : public scripttest::ScriptTest {
 
 // ---- chains ----------------------------------------------------------------
 
+// Melee i reports at the frame of attack record i (10, 11 and 12 here for
+// records 1 to 3); no record follows the third, so the names beyond
+// "melee3" report at its frame.
 TEST_F(Creature, AFinishedMeleeStartsAnotherOfItsCount) {
-  for (int count : {1, 2}) {
-    SCOPED_TRACE(count);
-    ai->meleeCount = count;
+  using Started = std::set<std::pair<std::string, int32_t>>;
+  struct Case {
+    int count;
+    Started started;  // name and report frame
+  };
+  const Case cases[] = {
+      {1, {{"melee1", 10}}},
+      {2, {{"melee1", 10}, {"melee2", 11}}},
+      {3, {{"melee1", 10}, {"melee2", 11}, {"melee3", 12}}},
+      {5, {{"melee1", 10}, {"melee2", 11}, {"melee3", 12}, {"melee4", 12}, {"melee5", 12}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    ai->meleeCount = c.count;
     hook.calls = 0;
     ai->PlayAnimation("melee1", true, true, 10);
-    std::set<std::string> seen;
-    for (int i = 0; i < 40; ++i) {
+    Started seen;
+    for (int i = 0; i < 60; ++i) {
       ai->SetBusy(true);
+      // Only the first two melee names chain on; another is put back.
+      if (ai->GetAnimation().name != "melee1" && ai->GetAnimation().name != "melee2")
+        ai->PlayAnimation("melee2", true, true, 11);
       ai->OnAnimationStopped();
       const SPCreatureAnimation& next = ai->GetAnimation();
-      seen.insert(next.name);
+      seen.emplace(next.name, next.reportFrame);
       EXPECT_TRUE(next.report);
-      EXPECT_EQ(next.reportFrame, next.name == "melee1" ? 10 : 11);
       EXPECT_FALSE(ai->IsBusy());
     }
-    EXPECT_EQ(hook.calls, 40);
-    const std::set<std::string> expected =
-        count == 1 ? std::set<std::string>{"melee1"} : std::set<std::string>{"melee1", "melee2"};
-    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(hook.calls, 60);
+    EXPECT_EQ(seen, c.started);
   }
+}
+
+// Ten frames of 0.1 s, read from a field as the animation files hold it.
+CPSmartPtr<CPAnimation> TenFrames(const testsupport::TempFolder& folder, const std::string& name) {
+  std::vector<SPAnimationFrame> frames(10);
+  for (SPAnimationFrame& frame : frames) {
+    frame.vertices.assign(3, SPVertex{});
+    frame.indices = {0, 1, 2};
+  }
+  CPDataFileWriter out("unused");
+  vertexanimation::WriteVertexAnimation(out, 240.0f, frames);  // 0.1 s
+  folder.Write("anim.bin", out.GetBuffer());
+  win::ClearPathCache();
+  CPDataFile file("anim.bin");
+  EXPECT_EQ(file.Load(), S_OK);
+  CPSmartPtr<CPAnimation> animation = new CPAnimation(name);
+  EXPECT_TRUE(animation->Load(file));
+  return animation;
+}
+
+TEST_F(Creature, AnAnimationThePartPlaysGoesOnAndAFinishedMeleeStartsOver) {
+  object->kind = RENDER_PART_ANIMATED;
+  CPSmartPtr<CPAnimatedObject> part = new CPAnimatedObject;
+  part->SetOwner(object.Get());
+  object->renderPart = part.Get();
+  for (const char* name : {"fire", "melee1"}) part->AddAnimation(name, TenFrames(folder, name));
+  // The frame the part shows at a running time.
+  auto frameAt = [&](double t) {
+    g_TotalTime = t;
+    part->GetVertexCount();
+    return part->GetCurrentFrame();
+  };
+
+  // A script started "fire" on the creature's object; the controller's
+  // request of it lets it go on instead of starting it over.
+  g_TotalTime = 0.0;
+  SPAnimationRequest fire;
+  fire.name = "fire";
+  object->SetAnimation(fire, true);
+  EXPECT_EQ(frameAt(0.45), 4);
+  ai->PlayAnimation("fire", true, true, 12);
+  EXPECT_EQ(frameAt(0.65), 6);
+
+  // A melee plays once; its end leaves the part without a name, so the
+  // next melee of the same name starts from its first frame.
+  ai->meleeCount = 1;
+  ai->PlayAnimation("melee1", true, true, 10);
+  EXPECT_EQ(part->GetCurrentName(), "melee1");
+  EXPECT_EQ(frameAt(1.1), 4);
+  hook.calls = 0;
+  EXPECT_EQ(frameAt(1.7), 0);
+  EXPECT_EQ(hook.calls, 1);
+  EXPECT_FALSE(part->IsStopped());
+  EXPECT_EQ(part->GetCurrentName(), "melee1");
+  EXPECT_EQ(frameAt(1.85), 1);
+  part->SetOwner(nullptr);
+  object->renderPart = nullptr;
+  g_TotalTime = 0.0;
 }
 
 TEST_F(Creature, FireLoopsWhileFiringAndFireOutHandsOverToStateOne) {

@@ -264,12 +264,14 @@ TEST_F(RacerPicture, TheRacerAndItsShadowDecalThroughTheFirstView) {
   EXPECT_TRUE(decal->modelVertices.empty());
 }
 
-// Every object of the tree and its levels of detail is drawn with the
-// frame's dynamic objects.
-bool AllDynamic(const CPGameObject& object) {
-  if (object.staticGeometry) return false;
-  for (const auto& child : object.children)
-    if (child && !AllDynamic(*child)) return false;
+// The flag the level loader sets on what it places stands on the object
+// and on its levels of detail after the object itself, and on theirs.
+bool FlagSetWithItsParts(const CPGameObject& object) {
+  if (!object.staticGeometry) return false;
+  for (size_t i = 1; i < object.GetLodCount(); ++i) {
+    const CPGameObject* lod = object.GetLodObject(i);
+    if (lod && lod != &object && !FlagSetWithItsParts(*lod)) return false;
+  }
   return true;
 }
 
@@ -286,10 +288,13 @@ TEST_F(RacerPicture, CreateShadowLoadsTheShadowMeshWithTheCarsShadowTexture) {
   CPDataFileWriter out("unused");
   objectfile::WritePhysicsFile(out, objects, transforms);
   folder_.Write("Data/Meshes/crate.p3d", out.GetBuffer());
-  folder_.Write("Data/Meshes/shadow.rdf", "mesh = crate.p3d\n");
+  folder_.Write("Data/Meshes/shadow.rdf", "mesh = crate.p3d\nlod = shadowfar.rdf, 50\nlod = null, 100\n");
+  // The far shadow fades, so it loads with the flag clear.
+  folder_.Write("Data/Meshes/shadowfar.rdf", "mesh = crate.p3d\n[crate]\nvertexeffect = fade 10\n");
   folder_.Write("Data/Textures/carshadow.tga", rendertest::SolidTga(4, 4, 0xFF202020));
   win::ClearPathCache();
   auto resources = std::make_unique<CPResourceManager>();
+  ASSERT_FALSE(resources->LoadRenderObject("shadowfar.rdf", 120)->staticGeometry);
 
   CPSmartPtr<CPCar> car = new CPCar(racer_.Get());
   car->shadowName = "carshadow.tga";
@@ -304,7 +309,9 @@ TEST_F(RacerPicture, CreateShadowLoadsTheShadowMeshWithTheCarsShadowTexture) {
   ASSERT_TRUE(shadow);
   EXPECT_EQ(shadow->physicData, nullptr);
   EXPECT_TRUE(shadow->visible);
-  EXPECT_TRUE(AllDynamic(*shadow));
+  ASSERT_EQ(shadow->GetLodCount(), 3u);
+  ASSERT_NE(shadow->GetLodObject(1), nullptr);
+  EXPECT_TRUE(FlagSetWithItsParts(*shadow));
   CPRenderObject* mesh = shadow->GetRenderObject();
   ASSERT_NE(mesh, nullptr);
   EXPECT_FALSE(mesh->IsBaked());

@@ -15,8 +15,6 @@ class RacerBasics : public RacerTest {};
 TEST_F(RacerBasics, ANewRacerHasItsStartingValues) {
   CPSmartPtr<CPPlayer> racer = new CPPlayer();
   EXPECT_EQ(racer->GetName(), "PLAYER");
-  EXPECT_EQ(racer->GetDescription(), "CPPlayer");
-  EXPECT_EQ(racer->GetSize(), 2900);
   EXPECT_EQ(racer->health, 100000.0f);
   EXPECT_EQ(racer->engineTemperature, 0.0f);
   EXPECT_EQ(racer->fadeTime, 0.0f);
@@ -28,6 +26,22 @@ TEST_F(RacerBasics, ANewRacerHasItsStartingValues) {
   EXPECT_EQ(racer->damage, 0.0f);
   EXPECT_EQ(racer->shadowObject, nullptr);
   EXPECT_EQ(racer->GetCar(), nullptr);
+}
+
+// Only the destructor is the racer's own: its size and description are the
+// launcher's game object's, the description naming the object.
+TEST_F(RacerBasics, SizeAndDescriptionAreTheGameObjects) {
+  struct Case {
+    const char* name;
+    const char* description;
+  };
+  for (const Case& c : {Case{nullptr, "CPGameObject - PLAYER"}, Case{"jeep", "CPGameObject - jeep"}}) {
+    SCOPED_TRACE(c.description);
+    CPSmartPtr<CPPlayer> racer = c.name ? new CPPlayer(c.name) : new CPPlayer();
+    const CPObject& object = *racer;
+    EXPECT_EQ(object.GetDescription(), c.description);
+    EXPECT_EQ(object.GetSize(), 1052);
+  }
 }
 
 TEST_F(RacerBasics, SetControlsUnderLocksAndHalts) {

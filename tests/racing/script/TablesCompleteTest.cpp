@@ -1,7 +1,10 @@
 // The racing game's two tables are complete: each holds exactly its names of
 // the index below, in order, the names that share one function share it,
 // every other name has its own, and a script state sees one global per
-// distinct name, the race table's where a name stands in both.
+// distinct name, which reaches the function its name's last entry holds.
+// ("SetCursor" and "GetWindowPosition" stand in both tables with one
+// function, so they cannot show which table wins; RacingScriptTablesTest's
+// later-table case does.)
 #include <gmock/gmock.h>
 
 #include <lua.hpp>
@@ -399,7 +402,7 @@ int RegisterRacingTables(lua_State* L) {
   return 0;
 }
 
-TEST(RacingTablesComplete, AScriptStateSees279GlobalsTheRaceTablesWhereANameIsInBoth) {
+TEST(RacingTablesComplete, AScriptStateSees279GlobalsEachReachingItsNamesLastFunction) {
   lua_State* L = luaL_newstate();
   ASSERT_EQ(lua_cpcall(L, RegisterRacingTables, nullptr), 0);
   std::map<std::string, lua_CFunction> globals;
@@ -416,16 +419,7 @@ TEST(RacingTablesComplete, AScriptStateSees279GlobalsTheRaceTablesWhereANameIsIn
   EXPECT_EQ(indexNames.size(), 279u);
   EXPECT_EQ(globals.size(), 279u);
   for (const std::string& name : indexNames) EXPECT_TRUE(globals.count(name)) << name;
-
-  auto raceFunction = [](const std::string& name) -> lua_CFunction {
-    for (const SPScriptFunction* entry = g_RacingRaceScriptFunctions; entry->name != nullptr; ++entry)
-      if (name == entry->name) return entry->function;
-    return nullptr;
-  };
-  for (const char* name : {"SetCursor", "GetWindowPosition"}) {
-    ASSERT_NE(raceFunction(name), nullptr) << name;
-    EXPECT_EQ(globals[name], raceFunction(name)) << name;
-  }
+  for (const auto& [name, function] : Reached()) EXPECT_EQ(globals[name], function) << name;
 }
 
 }  // namespace

@@ -368,6 +368,32 @@ TEST_F(WeaponFunctions, TheBonusListKeepsOrderValuesAndItsObjects) {
   EXPECT_EQ(Calls("local t = GetBonusList() R(GetBonusesCount(), next(t))"), (Texts{"0", "nil"}));
 }
 
+TEST_F(WeaponFunctions, TheBonusCounterCountsWhatAddBonusAndEraseBonusChange) {
+  CPSmartPtr<CPGameObject> crate = new CPGameObject("crate");
+  CPSmartPtr<CPGameObject> barrel = new CPGameObject("barrel");
+  SetHandle("crate", crate.Get());
+  SetHandle("barrel", barrel.Get());
+  struct Step {
+    const char* script;
+    int32_t counter;
+  };
+  const Step steps[] = {
+      {"AddBonus(crate, 5)", 1},  {"AddBonus(crate, 7) AddBonus(nil, 1)", 3},  // an empty entry counts too
+      {"EraseBonus(crate)", 2},   {"EraseBonus(barrel)", 2},                   // no entry holds it
+      {"EraseBonus(nil)", 2},     {"EraseBonus(crate) EraseBonus(crate)", 1},
+      {"ClearBonuses()", 1},  // only erasing counts down
+      {"AddBonus(barrel, 2)", 2},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.script);
+    ASSERT_EQ(Run(step.script), "");
+    EXPECT_EQ(data->bonusCounter, step.counter);
+  }
+  data->Reset();
+  EXPECT_EQ(data->bonusCounter, 0);
+  EXPECT_TRUE(data->bonusObjects.empty());
+}
+
 // ---- The arc shot ------------------------------------------------------------
 
 TEST_F(WeaponFunctions, StartLightingMakesALaunchedArcHeldForTheScript) {
