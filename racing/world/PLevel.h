@@ -52,8 +52,9 @@ struct SPMarker {
 };
 
 // Transforms the vertices of a mesh object's render part by the matrix, then
-// does the same for every child, recursively (the level's static objects get
-// their scale baked in once, at load time).
+// does the same for each of its parts (levels of detail after the first) and
+// every child, recursively (the level's static objects get their scale baked
+// in once, at load time).
 void BakeScale(CPGameObject* object, const gfx::D3DXMATRIX& matrix);
 
 class CPLevel;

@@ -78,11 +78,31 @@ D3DXQUATERNION Conjugate(const D3DXQUATERNION& q) {
   return D3DXQUATERNION(-q.x, -q.y, -q.z, q.w);
 }
 
+// Calls f with each part of the object: its levels of detail after the
+// first entry, which is the object itself.
+template <class F>
+void ForEachPart(CPGameObject* object, F&& f) {
+  for (size_t i = 1; i < object->GetLodCount(); ++i) {
+    CPGameObject* part = object->GetLodObject(i);
+    if (part && part != object) f(part);
+  }
+}
+
 // The box-refit flag (the shadow that grows the render box) off over the
-// whole tree.
+// whole tree: the children, the parts, and theirs.
 void ClearBoxRefit(CPGameObject* object) {
+  if (!object) return;
   object->shadow = false;
   for (const auto& child : object->children) ClearBoxRefit(child.Get());
+  ForEachPart(object, ClearBoxRefit);
+}
+
+// The object and its parts (and theirs) become level geometry; whatever
+// stands in for the object farther away is of the same kind. Its children
+// keep their own mark.
+void MarkLevelGeometry(CPGameObject* object) {
+  object->staticGeometry = true;
+  ForEachPart(object, MarkLevelGeometry);
 }
 
 // The heading of a rotation: the direction its car faces (local -y) as an
@@ -176,6 +196,9 @@ void BakeScale(CPGameObject* object, const D3DXMATRIX& matrix) {
       object->SetBoxData(CPObb(centre, half));
     }
   }
+  // A part is drawn whole, children and all, in the object's place farther
+  // away, so it takes the scale whole too.
+  ForEachPart(object, [&matrix](CPGameObject* part) { BakeScale(part, matrix); });
   for (const auto& child : object->children) BakeScale(child.Get(), matrix);
 }
 
@@ -340,7 +363,7 @@ bool CPLevel::Load(const std::string& levelName, bool single, bool time) {
     object->SetPosition(position);
     object->SetRotation(Conjugate(rotation));
     object->UpdateTransform();
-    object->staticGeometry = true;
+    MarkLevelGeometry(object.Get());
     if (object->physicData && object->kind == RENDER_PART_ANIMATED) {
       SPAnimationRequest idle;
       idle.name = "idle";
@@ -399,7 +422,7 @@ bool CPLevel::Load(const std::string& levelName, bool single, bool time) {
             kLandLayer, "terrain2.fx", {levelName + "\\color.dds", levelName + "\\detail1.dds"}));
       land->physicData = nullptr;
       land->visible = true;
-      land->staticGeometry = true;
+      MarkLevelGeometry(land.Get());
       const float w = levelWidth * 0.5f, h = levelHeight * 0.5f;
       const float corners[4][2] = {{-w, -h}, {w, -h}, {w, h}, {-w, h}};
       const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
@@ -433,7 +456,7 @@ bool CPLevel::Load(const std::string& levelName, bool single, bool time) {
       roadPhysics->SetRotation(D3DXQUATERNION(0, 0, 0, 1));
       roadPhysics->UpdateTransform();
       roadPhysics->visible = true;
-      roadPhysics->staticGeometry = true;
+      MarkLevelGeometry(roadPhysics.Get());
     }
     physicWorld->BuildGrid(CPSmartPtr<CPRenderObject>(roadPhysics->GetRenderObject()));
   }

@@ -4,6 +4,7 @@
 // descriptions, and the files it refuses.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -124,8 +125,6 @@ TEST_F(LevelLoad, RecordsBecomeObjectsGatesMarkersAndNamedPoints) {
   EXPECT_FALSE(marker.object->visible);
   EXPECT_EQ(marker.object->GetRotation(), gfx::D3DXQUATERNION(0, 0, -0.6f, 0.8f));
 
-  // Scene objects take the conjugated rotation; the scale is baked into
-  // their vertices.
   EXPECT_EQ(level->objects.front()->GetPosition(), D3DXVECTOR3(1, 2, 3));
 
   // "track" is no numbered level: its racers are "1" and "2", the second
@@ -166,6 +165,110 @@ TEST_F(LevelLoad, RecordsBecomeObjectsGatesMarkersAndNamedPoints) {
   // The road's triangle went into the collision world's grid.
   ASSERT_TRUE(level->physicWorld);
   EXPECT_EQ(level->physicWorld->GetTriangleCount(), 1);
+}
+
+// A scene object takes the record's rotation conjugated, and the record's
+// scale baked into its vertices, unless it has a physics description: the
+// scale would part its drawing from its simulated body, so it is ignored.
+TEST_F(LevelLoad, SceneObjectsTakeTheConjugatedRotationAndBakeTheirScale) {
+  using resourcetest::Vertex;
+  const std::vector<SPVertex> corners = {Vertex(1, 1, 1), Vertex(1, 0, 0), Vertex(0, 1, 0)};
+  launcherresourcetest::SPMeshRecord rock = launcherresourcetest::Triangle("rock");
+  rock.vertices = corners;
+  WriteMesh("rock.msh", {rock});
+  WriteRdf("rock.rdf", "mesh = rock.msh\n");
+  launcherresourcetest::SPPhysicsRecord crate = launcherresourcetest::PhysicsTriangle("crate");
+  crate.vertices = corners;
+  WritePhysics("crate.p3d", {crate});
+  WriteRdf("crate.rdf", "mesh = crate.p3d\n");
+  const std::array<float, 4> stored = {0.5f, -0.5f, 0.5f, 0.5f};
+  WriteLevel("track", Track({Record("rock", {1, 2, 3}, stored, {2, 3, 4}),
+                             Record("crate", {5, 6, 7}, stored, {2, 3, 4})}));
+  ASSERT_TRUE(Load("track")) << log_;
+  ASSERT_EQ(ObjectNames(), (std::vector<std::string>{"rock", "crate"}));
+
+  struct Case {
+    const CPGameObject* object;
+    bool physics;
+    std::vector<D3DXVECTOR3> vertices;
+  };
+  const Case cases[] = {
+      {level->objects.front().Get(), false, {{2, 3, 4}, {2, 0, 0}, {0, 3, 0}}},
+      {level->objects.back().Get(), true, {{1, 1, 1}, {1, 0, 0}, {0, 1, 0}}},
+  };
+  for (const Case& c : cases) {
+    const CPGameObject* object = c.object;
+    SCOPED_TRACE(object->GetName());
+    EXPECT_EQ(static_cast<bool>(object->physicData), c.physics);
+    EXPECT_EQ(object->GetRotation(), gfx::D3DXQUATERNION(-0.5f, 0.5f, -0.5f, 0.5f));
+    const CPRenderObject* mesh = object->GetRenderObject();
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->modelVertices.size(), c.vertices.size());
+    for (size_t i = 0; i < c.vertices.size(); ++i) {
+      const SPVertex& v = mesh->modelVertices[i];
+      EXPECT_EQ(D3DXVECTOR3(v.x, v.y, v.z), c.vertices[i]) << "vertex " << i;
+    }
+  }
+}
+
+// A level's object is one tree of children and levels of detail (parts)
+// that stand in for the object farther away. The whole tree stops growing
+// its box by the shadow; the object and its parts are marked for the
+// level's geometry (their children keep their own mark); and the scale is
+// baked into every mesh that can be drawn in the object's place. The road
+// and the terrain mark their parts too.
+TEST_F(LevelLoad, AnObjectsPartsAreMarkedAndScaledLikeTheObject) {
+  // A texture effect takes the door, the far house, its knob and the parts
+  // of the road and the terrain out of the level's geometry, so that the
+  // load's marks can be seen.
+  WriteMesh("house.msh", {launcherresourcetest::Triangle("house", {launcherresourcetest::Triangle("door")})});
+  WriteRdf("house.rdf", "mesh = house.msh\nlod = far.rdf, 50\n[door]\nvertexeffect = fade 10\n");
+  WriteMesh("far.msh", {launcherresourcetest::Triangle("far", {launcherresourcetest::Triangle("knob")})});
+  WriteRdf("far.rdf", "mesh = far.msh\n[far]\nvertexeffect = fade 10\n[knob]\nvertexeffect = fade 10\n");
+  WriteModel("road_phys0", "lod = roadfar.rdf, 50\n");
+  WriteModel("roadfar", "[roadfar]\nvertexeffect = fade 10\n");
+  WriteModel("land", "lod = landfar.rdf, 50\n");
+  WriteModel("landfar", "[landfar]\nvertexeffect = fade 10\n");
+  cfg::brightness = 0.5f;
+  WriteLevel("track", Track({Record("house", {1, 2, 3}, {0, 0, 0, 1}, {2, 3, 4})}));
+  ASSERT_TRUE(Load("track")) << log_;
+  ASSERT_EQ(level->objects.size(), 1u);
+  CPGameObject* house = level->objects.front().Get();
+  ASSERT_EQ(house->GetLodCount(), 2u);
+  CPGameObject* far = house->GetLodObject(1);
+  ASSERT_NE(far, nullptr);
+  ASSERT_TRUE(level->roadPhysics);
+  ASSERT_EQ(level->roadPhysics->GetLodCount(), 2u);
+  ASSERT_TRUE(level->land);
+  ASSERT_EQ(level->land->GetLodCount(), 2u);
+
+  struct Case {
+    const char* what;
+    CPGameObject* object;
+    bool marked;
+    bool scaled;
+  };
+  const Case cases[] = {
+      {"the object", house, true, true},
+      {"its child", house->FindChild("door").Get(), false, true},
+      {"its part", far, true, true},
+      {"its part's child", far->FindChild("knob").Get(), false, true},
+      {"the road's part", level->roadPhysics->GetLodObject(1), true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(c.object, nullptr);
+    EXPECT_FALSE(c.object->shadow);
+    EXPECT_EQ(c.object->staticGeometry, c.marked);
+    const CPRenderObject* mesh = c.object->GetRenderObject();
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->modelVertices.size(), 3u);
+    EXPECT_EQ(mesh->modelVertices[1].x, c.scaled ? 2.0f : 1.0f);
+    EXPECT_EQ(mesh->modelVertices[2].y, c.scaled ? 3.0f : 1.0f);
+  }
+  CPGameObject* landPart = level->land->GetLodObject(1);
+  ASSERT_NE(landPart, nullptr);
+  EXPECT_TRUE(landPart->staticGeometry);
 }
 
 TEST_F(LevelLoad, SingleModeDropsGatesAndTimeModeDropsRacers) {

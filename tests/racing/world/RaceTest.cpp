@@ -1,8 +1,9 @@
 // The race rules: the outcome and its commands, the checkpoint countdown
 // and gates, the level time limit, the player's fixed steps, lap counting
 // with the wrapped node steps, the best run of time mode and its ghost, the
-// nitro pads and the camera presets. Commands are read back from the
-// queues of scripts named like the race's listeners.
+// nitro pads, the camera presets, the demo camera's changes and the rigid
+// view. Commands are read back from the queues of scripts named like the
+// race's listeners.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "engine/interface/PStringTable.h"
 #include "engine/kernel/PGlobalTimer.h"
 #include "engine/scene/PSpline.h"
+#include "platform/win/Random.h"
 #include "racing/data/PGameDataManager.h"
 #include "racing/physics/PCar.h"
 #include "racing/racer/PPlayer.h"
@@ -527,6 +529,111 @@ TEST_F(Race, CameraViewsTakeTheirPreset) {
   level->player->UpdateTransform();
   level->SetCameraView(0);
   EXPECT_NEAR(level->camera->GetHeading(), kPi / 2.0f, 1e-5f);
+}
+
+// The demo camera changes every 1.5 s (a frame that only reaches 1.5 s
+// changes nothing): on an odd draw to one of its three sub-views, with a
+// spin, a heading and a pitch of their own; on an even one to view 0 or 1.
+// Draws of the program's generator for the seeds used: 1: 41, 18467, 6334,
+// 26500; 3: 48, 7196; 4: 51, 17945, 27159, 386; 5: 54, 28693; 7: 61,
+// 17422, 15215, 7040; 10: 71, 16899, 3272, 13694.
+TEST_F(Race, TheDemoCameraChangesEveryOneAndAHalfSeconds) {
+  constexpr float kTop = -1.5707964f, kLow = -0.2617994f;
+  constexpr float kHeading = 0.25f, kViewedHeading = 0.7f, kPitch = 0.5f, kSpin = 5.0f;
+  constexpr int32_t kNoMode = 7;
+  struct Case {
+    uint32_t seed;
+    int32_t demoViewBefore;
+    int32_t demoView, cameraMode;
+    float spin, heading, pitch;
+  };
+  const Case cases[] = {
+      // Odd first draw: the sub-view is the second draw % 3.
+      {1, 3, 2, kNoMode, -1.0f, -kPi, kLow},
+      {4, 3, 2, kNoMode, 1.0f, -kPi, kTop},
+      {7, 3, 1, kNoMode, 1.0f, kHeading, kLow},
+      {10, 3, 0, kNoMode, -1.0f, kViewedHeading, kTop},
+      // The sub-view it shows already: nothing changes.
+      {1, 2, 2, kNoMode, kSpin, kHeading, kPitch},
+      // Even first draw: the camera view is the second draw % 2.
+      {3, 3, 3, 0, kSpin, kHeading, kPitch},
+      {5, 3, 3, 1, kSpin, kHeading, kPitch},
+  };
+  level->demoMode = true;
+  level->viewedHeading = kViewedHeading;
+  g_FrameDelta = 0.5f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "seed " << c.seed << ", sub-view " << c.demoViewBefore);
+    level->demoTimer = 0.0f;
+    level->demoView = c.demoViewBefore;
+    level->demoSpin = kSpin;
+    level->cameraMode = kNoMode;
+    level->camera->SetHeading(kHeading);
+    level->camera->SetPitch(kPitch);
+    for (int frame = 0; frame < 3; ++frame) level->UpdateRace();
+    EXPECT_EQ(level->demoTimer, 1.5f);
+    EXPECT_EQ(level->demoView, c.demoViewBefore);
+    EXPECT_EQ(level->cameraMode, kNoMode);
+
+    level->demoClock = 1000.0f;
+    win::srand(c.seed);
+    level->UpdateRace();
+    EXPECT_EQ(level->demoTimer, 0.0f);
+    EXPECT_EQ(level->demoView, c.demoView);
+    EXPECT_EQ(level->cameraMode, c.cameraMode);
+    EXPECT_EQ(level->demoSpin, c.spin);
+    EXPECT_EQ(level->camera->GetHeading(), c.heading);
+    EXPECT_EQ(level->camera->GetPitch(), c.pitch);
+    // A new sub-view starts its own clock (which then runs on by the real
+    // time of the frame).
+    if (c.demoView != c.demoViewBefore)
+      EXPECT_LT(level->demoClock, 1000.0f);
+    else
+      EXPECT_GE(level->demoClock, 1000.0f);
+  }
+  win::srand(1);
+}
+
+// The rigid view puts the eye on the viewed racer, camera3Height along its
+// up and camera3Distance along its nose, and looks along the nose.
+TEST_F(Race, TheRigidViewRidesOnTheViewedRacer) {
+  constexpr float kHalf = 0.70710678f;
+  struct Case {
+    const char* what;
+    gfx::D3DXQUATERNION rotation;
+    D3DXVECTOR3 eye, lookAt, up;
+    float heading;
+  };
+  // The racer at (10, 20, 3), turned or rolled by a quarter; the eye 1.5 up
+  // and 4 behind.
+  const Case cases[] = {
+      {"unturned: nose -y", {0, 0, 0, 1}, {10, 24, 4.5f}, {10, 23, 4.5f}, {0, 0, 1}, -kPi / 2},
+      {"turned about z: nose +x", {0, 0, kHalf, kHalf}, {6, 20, 4.5f}, {7, 20, 4.5f}, {0, 0, 1}, 0},
+      {"rolled about y: up +x", {0, kHalf, 0, kHalf}, {11.5f, 24, 3}, {11.5f, 23, 3}, {1, 0, 0}, -kPi / 2},
+  };
+  level->camera3Height = 1.5f;
+  level->camera3Distance = -4.0f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    level->player = Racer(D3DXVECTOR3(10, 20, 3));
+    level->player->SetRotation(c.rotation);
+    level->player->UpdateTransform();
+    level->SetCameraView(2);
+    level->UpdateRace();
+    const CPCamera& camera = *level->camera;
+    auto expectNear = [](const D3DXVECTOR3& actual, const D3DXVECTOR3& expected, const char* which) {
+      EXPECT_NEAR(actual.x, expected.x, 1e-5f) << which;
+      EXPECT_NEAR(actual.y, expected.y, 1e-5f) << which;
+      EXPECT_NEAR(actual.z, expected.z, 1e-5f) << which;
+    };
+    expectNear(camera.GetFixedEye(), c.eye, "eye");
+    expectNear(camera.GetFixedLookAt(), c.lookAt, "look-at");
+    expectNear(camera.GetFixedUp(), c.up, "up");
+    // The camera's view takes the fixed eye in the same frame.
+    expectNear(camera.GetEyePosition(), c.eye, "view's eye");
+    // The heading is an arc cosine, coarse next to a cosine of 1.
+    EXPECT_NEAR(camera.GetHeading(), c.heading, 1e-3f);
+  }
 }
 
 TEST_F(Race, ALevelWithoutPlayerPathOrCameraSkipsWhatNeedsThem) {
