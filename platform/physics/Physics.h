@@ -35,9 +35,12 @@
 //    other). The collision table decides, per pair of collision ids, whether
 //    a contact pushes (impulse), is reported, both or neither.
 // 4. Sensor rays: every sensor of an active rigid body casts its line against
-//    the body's candidate triangles and the geometries of the other active
-//    bodies, never its own body's; the nearest hit counts, from either side
-//    of a triangle. Results stay readable until the next step.
+//    the body's candidate triangles (each once, however often listed) and the
+//    geometries of the other active bodies, never its own body's; the nearest
+//    hit counts, from either side of a triangle. A line meets a triangle from
+//    its start (included) to its end (not included), edges included; a line
+//    lying in a triangle's plane does not meet it. Results stay readable until
+//    the next step.
 // 5. Reports: the collision callback gets one report per touching pair (body
 //    with body, or body with terrain) whose response includes the report, in
 //    creation order of the bodies.
