@@ -10,6 +10,10 @@
 // of road for every six cars), and the cost per car and step is printed for
 // each size: a cost that grows with the number of cars means some part of a
 // step walks every object for every object.
+//
+// The figures are medians of the repetitions, in processor time; on a shared
+// machine run it with repetitions and interleaving:
+//   bench_PhysicsStep --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 #include <ode/ode.h>
 
@@ -358,18 +362,27 @@ void BM_RawOde(benchmark::State& state) {
 }
 BENCHMARK(BM_RawOde)->Arg(kSizes[0])->Arg(kSizes[1])->Arg(kSizes[2])->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's processor time per iteration for the ratio (the
-// machine may be shared).
+// Keeps each benchmark's processor time per iteration, every repetition of
+// it, for the medians (the machine may be shared).
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
-  std::map<std::string, double> seconds;
+  std::map<std::string, std::vector<double>> seconds;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        seconds[run.benchmark_name()] = run.cpu_accumulated_time / double(run.iterations);
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
+        seconds[run.run_name.function_name + "/" + run.run_name.args].push_back(run.cpu_accumulated_time /
+                                                                                double(run.iterations));
       }
     }
     ConsoleReporter::ReportRuns(runs);
+  }
+  double Median(const std::string& name) const {
+    const auto found = seconds.find(name);
+    if (found == seconds.end() || found->second.empty()) return 0.0;
+    std::vector<double> v = found->second;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
   }
 };
 
@@ -381,8 +394,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   auto seconds = [&reporter](const char* name, int cars) {
-    const auto found = reporter.seconds.find(std::string(name) + "/" + std::to_string(cars));
-    return found != reporter.seconds.end() ? found->second : 0.0;
+    return reporter.Median(std::string(name) + "/" + std::to_string(cars));
   };
   const double layer = seconds("BM_PhysicsLayer", kSizes[0]), raw = seconds("BM_RawOde", kSizes[0]);
   if (layer > 0.0 && raw > 0.0) {
