@@ -94,6 +94,14 @@ inline bool Finite(V v) {
   return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
+// Within kMaxCoordinate on every axis (false for a coordinate that is not a
+// number): ODE's hash space can only place geometries up to some 5e8 units
+// from the origin.
+inline bool InReach(V v) {
+  return std::fabs(v.x) <= kMaxCoordinate && std::fabs(v.y) <= kMaxCoordinate &&
+         std::fabs(v.z) <= kMaxCoordinate;
+}
+
 // ODE's 3x4 row-major rotation.
 inline V Rotate(const double* r, V v) {
   return {r[0] * v.x + r[1] * v.y + r[2] * v.z, r[4] * v.x + r[5] * v.y + r[6] * v.z,

@@ -752,12 +752,13 @@ void World::FinishStep() {
       dBodySetQuaternion(body.body, body.savedRot);
       dBodySetAngularVel(body.body, 0, 0, 0);
     }
+    // A body flung beyond the reach would stop the next step's collisions.
     const bool finite =
-        Finite(FromOde(dBodyGetPosition(body.body))) && Finite(FromOde(dBodyGetLinearVel(body.body))) &&
+        InReach(FromOde(dBodyGetPosition(body.body))) && Finite(FromOde(dBodyGetLinearVel(body.body))) &&
         Finite(FromOde(dBodyGetAngularVel(body.body))) && std::isfinite(dBodyGetQuaternion(body.body)[0]);
     if (!finite) {
       if (!body.reportedBadState) {
-        Log("a rigid body's motion stopped being finite; it is put back and stopped");
+        Log("a rigid body's motion stopped being finite or left the reach; it is put back and stopped");
         body.reportedBadState = true;
       }
       dBodySetPosition(body.body, body.savedPos[0], body.savedPos[1], body.savedPos[2]);
