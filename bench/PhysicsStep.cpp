@@ -2,9 +2,18 @@
 // for 600 steps over a 2,000-triangle road that the terrain callback serves
 // from a 4-unit grid, through the physics layer; against the same scene in
 // hand-written ODE (one triangle mesh, rays, forces by hand). Prints the
-// ratio layer / raw; the goal is 1.5 or less. The scenes are built, and step
-// once, outside the timing: building the level's triangle trees happens once
-// a level.
+// ratio layer / raw at six cars; the goal is 1.3 or less. The scenes are
+// built, and step once, outside the timing: building the level's triangle
+// trees happens once a level.
+//
+// Both run again with 24 and 96 cars on a road widened with them (40 units
+// of road for every six cars), and the cost per car and step is printed for
+// each size: a cost that grows with the number of cars means some part of a
+// step walks every object for every object.
+//
+// The figures are medians of the repetitions, in processor time; on a shared
+// machine run it with repetitions and interleaving:
+//   bench_PhysicsStep --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 #include <ode/ode.h>
 
@@ -12,6 +21,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,7 +31,9 @@
 namespace {
 
 constexpr int kSteps = 600;
-constexpr int kCars = 6;
+// Six cars to a strip of road 40 units wide.
+constexpr int kCarsPerStrip = 6;
+constexpr int kSizes[] = {6, 24, 96};
 constexpr float kMass = 100.0f;
 constexpr float kSpring = 1000.0f;
 constexpr float kDamping = 400.0f;
@@ -57,8 +69,8 @@ phys::Vec3 ToVec(P p) {
 
 const std::array<P, 4> kMounts = {P{-0.8, -1.5, 0}, P{0.8, -1.5, 0}, P{-0.8, 1.5, 0}, P{0.8, 1.5, 0}};
 
-// A gently waving road of 20 by 50 quads of 2 units: 2,000 triangles, and
-// the 4-unit grid of the triangles over each cell.
+// A gently waving road of 20 by 50 quads of 2 units for every strip: 2,000
+// triangles a strip, and the 4-unit grid of the triangles over each cell.
 struct Road {
   std::vector<phys::Vec3> vertices;
   std::vector<phys::Triangle> triangles;
@@ -67,15 +79,16 @@ struct Road {
   std::vector<std::vector<int32_t>> cells;
   std::vector<int32_t> candidates;
 
-  Road() {
-    constexpr int kAcross = 20, kAlong = 50;
+  explicit Road(int cars) {
+    const int strips = (cars + kCarsPerStrip - 1) / kCarsPerStrip;
+    const int kAcross = 20 * strips, kAlong = 50;
     for (int j = 0; j <= kAlong; ++j) {
       for (int i = 0; i <= kAcross; ++i) {
         const float x = originX + 2.0f * float(i), y = originY + 2.0f * float(j);
         vertices.push_back({x, y, 0.3f * std::sin(x * 0.2f) * std::cos(y * 0.15f), 0.0f});
       }
     }
-    auto at = [](int i, int j) { return j * (kAcross + 1) + i; };
+    auto at = [kAcross](int i, int j) { return j * (kAcross + 1) + i; };
     for (int j = 0; j < kAlong; ++j) {
       for (int i = 0; i < kAcross; ++i) {
         phys::Triangle a, b;
@@ -89,7 +102,7 @@ struct Road {
         triangles.push_back(b);
       }
     }
-    width = int(std::ceil(40.0f / kCell)) + 1;
+    width = int(std::ceil(2.0f * float(kAcross) / kCell)) + 1;
     height = int(std::ceil(100.0f / kCell)) + 1;
     cells.resize(size_t(width * height));
     for (int32_t t = 0; t < int32_t(triangles.size()); ++t) {
@@ -174,13 +187,21 @@ struct LayerCar : phys::ControllerCallback {
   }
 };
 
-double RunLayer(benchmark::State& state) {
+// The timed steps, apart for a profiler.
+__attribute__((noinline)) void StepLayer(phys::Simulator& simulator) {
+  for (int step = 0; step < kSteps; ++step) simulator.Advance(phys::Simulator::kStepSeconds);
+}
+
+double RunLayer(benchmark::State& state, int carCount) {
   state.PauseTiming();
-  Road road;
-  phys::Simulator simulator(phys::SizeInfo{}, {0, 0, -9.8f, 0});
+  Road road(carCount);
+  phys::SizeInfo sizes;
+  sizes.rigidBodiesCount = sizes.controllersCount = sizes.geometriesCount = carCount;
+  sizes.sensorsCount = 4 * carCount;
+  phys::Simulator simulator(sizes, {0, 0, -9.8f, 0});
   simulator.SetTerrainTriangleQueryCallback(&Road::Query, &road);
-  std::array<LayerCar, kCars> cars;
-  for (int i = 0; i < kCars; ++i) {
+  std::vector<LayerCar> cars(static_cast<size_t>(carCount));
+  for (int i = 0; i < carCount; ++i) {
     LayerCar& car = cars[size_t(i)];
     car.body = simulator.CreateRigidBody();
     phys::Geometry* box = car.body->AddGeometry();
@@ -198,12 +219,12 @@ double RunLayer(benchmark::State& state) {
   }
   simulator.Advance(phys::Simulator::kStepSeconds);
   state.ResumeTiming();
-  for (int step = 0; step < kSteps; ++step) simulator.Advance(phys::Simulator::kStepSeconds);
+  StepLayer(simulator);
   state.PauseTiming();
   double travelled = 0.0;
-  for (int i = 0; i < kCars; ++i) travelled += CarStart(i).y - cars[size_t(i)].body->GetPos().y;
+  for (int i = 0; i < carCount; ++i) travelled += CarStart(i).y - cars[size_t(i)].body->GetPos().y;
   state.ResumeTiming();
-  return travelled / kCars;
+  return travelled / carCount;
 }
 
 // ---------------------------------------------------------------- raw ODE
@@ -216,10 +237,10 @@ struct RawScene {
   dGeomID mesh;
   std::vector<float> vertices;
   std::vector<int32_t> indices;
-  std::array<dBodyID, kCars> bodies{};
-  std::array<std::array<dGeomID, 4>, kCars> rays{};
+  std::vector<dBodyID> bodies;
+  std::vector<std::array<dGeomID, 4>> rays;
 
-  explicit RawScene(const Road& road) {
+  RawScene(const Road& road, int carCount) : bodies(size_t(carCount)), rays(size_t(carCount)) {
     world = dWorldCreate();
     dWorldSetGravity(world, 0, 0, -9.8);
     dWorldSetQuickStepNumIterations(world, 20);
@@ -236,7 +257,7 @@ struct RawScene {
     dGeomTriMeshDataBuildSingle(meshData, vertices.data(), 12, int(road.vertices.size()), indices.data(),
                                 int(indices.size()), 12);
     mesh = dCreateTriMesh(space, meshData, nullptr, nullptr, nullptr);
-    for (int i = 0; i < kCars; ++i) {
+    for (int i = 0; i < carCount; ++i) {
       dBodyID b = dBodyCreate(world);
       dMass m;
       dMassSetBoxTotal(&m, kMass, 2, 4, 1);
@@ -275,8 +296,8 @@ struct RawScene {
   }
 
   void Step() {
-    for (int i = 0; i < kCars; ++i) {
-      dBodyID b = bodies[size_t(i)];
+    for (size_t i = 0; i < bodies.size(); ++i) {
+      dBodyID b = bodies[i];
       const dReal* r = dBodyGetRotation(b);
       const P p{dBodyGetPosition(b)[0], dBodyGetPosition(b)[1], dBodyGetPosition(b)[2]};
       const P x{r[0], r[4], r[8]}, y{r[1], r[5], r[9]}, z{r[2], r[6], r[10]};
@@ -286,7 +307,7 @@ struct RawScene {
       for (size_t k = 0; k < 4; ++k) {
         const P start = p + x * kMounts[k].x + y * kMounts[k].y + z * kMounts[k].z;
         const P direction = z * -1.0;
-        dGeomID ray = rays[size_t(i)][k];
+        dGeomID ray = rays[i][k];
         dGeomRaySet(ray, start.x, start.y, start.z, direction.x, direction.y, direction.z);
         dContactGeom c;
         if (dCollide(ray, mesh, 1, &c, sizeof c) <= 0) continue;
@@ -304,26 +325,31 @@ struct RawScene {
   }
 };
 
-double RunRaw(benchmark::State& state) {
+__attribute__((noinline)) void StepRaw(RawScene& scene) {
+  for (int step = 0; step < kSteps; ++step) scene.Step();
+}
+
+double RunRaw(benchmark::State& state, int carCount) {
   state.PauseTiming();
-  Road road;
-  RawScene scene(road);
+  Road road(carCount);
+  RawScene scene(road, carCount);
   scene.Step();
   state.ResumeTiming();
-  for (int step = 0; step < kSteps; ++step) scene.Step();
+  StepRaw(scene);
   state.PauseTiming();
   double travelled = 0.0;
-  for (int i = 0; i < kCars; ++i) travelled += CarStart(i).y - dBodyGetPosition(scene.bodies[size_t(i)])[1];
+  for (int i = 0; i < carCount; ++i)
+    travelled += CarStart(i).y - dBodyGetPosition(scene.bodies[size_t(i)])[1];
   state.ResumeTiming();
-  return travelled / kCars;
+  return travelled / carCount;
 }
 
 void BM_PhysicsLayer(benchmark::State& state) {
   double travelled = 0.0;
-  for (auto _ : state) travelled = RunLayer(state);
+  for (auto _ : state) travelled = RunLayer(state, int(state.range(0)));
   state.counters["travelled"] = travelled;
 }
-BENCHMARK(BM_PhysicsLayer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhysicsLayer)->Arg(kSizes[0])->Arg(kSizes[1])->Arg(kSizes[2])->Unit(benchmark::kMillisecond);
 
 void BM_RawOde(benchmark::State& state) {
   // ODE counts its set-ups; this one stays for the life of the program.
@@ -331,23 +357,32 @@ void BM_RawOde(benchmark::State& state) {
   dAllocateODEDataForThread(dAllocateMaskAll);
   benchmark::DoNotOptimize(ready);
   double travelled = 0.0;
-  for (auto _ : state) travelled = RunRaw(state);
+  for (auto _ : state) travelled = RunRaw(state, int(state.range(0)));
   state.counters["travelled"] = travelled;
 }
-BENCHMARK(BM_RawOde)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawOde)->Arg(kSizes[0])->Arg(kSizes[1])->Arg(kSizes[2])->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's processor time per iteration for the ratio (the
-// machine may be shared).
+// Keeps each benchmark's processor time per iteration, every repetition of
+// it, for the medians (the machine may be shared).
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
-  std::map<std::string, double> seconds;
+  std::map<std::string, std::vector<double>> seconds;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        seconds[run.benchmark_name()] = run.cpu_accumulated_time / double(run.iterations);
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
+        seconds[run.run_name.function_name + "/" + run.run_name.args].push_back(run.cpu_accumulated_time /
+                                                                                double(run.iterations));
       }
     }
     ConsoleReporter::ReportRuns(runs);
+  }
+  double Median(const std::string& name) const {
+    const auto found = seconds.find(name);
+    if (found == seconds.end() || found->second.empty()) return 0.0;
+    std::vector<double> v = found->second;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
   }
 };
 
@@ -358,10 +393,28 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  const auto layer = reporter.seconds.find("BM_PhysicsLayer");
-  const auto raw = reporter.seconds.find("BM_RawOde");
-  if (layer != reporter.seconds.end() && raw != reporter.seconds.end() && raw->second > 0.0) {
-    std::printf("layer/raw: %.2f (goal: 1.5 or less)\n", layer->second / raw->second);
+  auto seconds = [&reporter](const char* name, int cars) {
+    return reporter.Median(std::string(name) + "/" + std::to_string(cars));
+  };
+  const double layer = seconds("BM_PhysicsLayer", kSizes[0]), raw = seconds("BM_RawOde", kSizes[0]);
+  if (layer > 0.0 && raw > 0.0) {
+    std::printf("layer/raw at %d cars: %.2f (goal: 1.3 or less)\n", kSizes[0], layer / raw);
+  }
+  // The cost of one car for one step at each size, and how far the largest
+  // size's lies from the smallest's.
+  std::printf("cost per car and step (us):\n%6s %8s %8s\n", "cars", "layer", "raw");
+  for (int cars : kSizes) {
+    const double unit = 1e6 / (double(cars) * kSteps);
+    std::printf("%6d %8.3f %8.3f\n", cars, seconds("BM_PhysicsLayer", cars) * unit,
+                seconds("BM_RawOde", cars) * unit);
+  }
+  const int smallest = kSizes[0], largest = kSizes[std::size(kSizes) - 1];
+  for (const char* name : {"BM_PhysicsLayer", "BM_RawOde"}) {
+    const double first = seconds(name, smallest) / smallest, last = seconds(name, largest) / largest;
+    if (first > 0.0 && last > 0.0) {
+      std::printf("%s per car, %d cars against %d: %.2f%s\n", name, largest, smallest, last / first,
+                  name == std::string("BM_PhysicsLayer") ? " (goal: 1.5 or less)" : "");
+    }
   }
   return 0;
 }

@@ -107,8 +107,8 @@ void Geometry::SetCylinder(float diameter, float height) {
 
 void Geometry::SetTransform(const Transform& transform) {
   Transform clean;
-  if (!Orthonormalise(transform, clean)) {
-    Log("a geometry's transform is degenerate or not finite; it keeps its place");
+  if (!Orthonormalise(transform, clean) || !InReach(FromVec(clean.pos))) {
+    Log("a geometry's transform is degenerate, not finite or out of reach; it keeps its place");
     return;
   }
   d_.local = clean;
@@ -141,8 +141,8 @@ Body* Geometry::GetBody() const {
 void Sensor::SetLineSensor(const Vec3& pos, const Vec3& lineVector) {
   const V line = FromVec(lineVector);
   const double length = Length(line);
-  if (!Finite(pos) || !Finite(line) || !(length > 0.0)) {
-    Log("a line sensor needs a finite start and a line of some length");
+  if (!Finite(pos) || !InReach(FromVec(pos)) || !Finite(line) || !(length > 0.0)) {
+    Log("a line sensor needs a start within reach and a finite line of some length");
     return;
   }
   d_.start = FromVec(pos);
@@ -231,8 +231,9 @@ void* Body::GetUserData() const {
 }
 
 void Body::SetPos(const Vec3& position) {
-  if (!Finite(position)) {
-    Log("a body position is not finite");
+  if (!InReach(FromVec(position))) {
+    Log("a body position is not finite or out of reach (%g, %g, %g)", double(position.x), double(position.y),
+        double(position.z));
     return;
   }
   if (!d_.IsRigid()) d_.target = FromVec(position);

@@ -18,6 +18,11 @@
 //   destroyed. User values are pointers (`void*`), never 32-bit numbers.
 // - Bad arguments (not finite, out of range, a handle of another simulator)
 //   are refused with a log line on standard error; the object keeps its state.
+// - Places lie within kMaxCoordinate of the origin on every axis: a body's
+//   position, a geometry's place in its body and a sensor line's start
+//   beyond it are refused, and a rigid body that a step would take beyond it
+//   (or whose motion stops being finite) is put back where the step found it
+//   and stopped, with a log line.
 //
 // One step of 1/60 s, in this order
 // 1. Terrain query: for every active rigid body and rigid particle (never an
@@ -35,9 +40,12 @@
 //    other). The collision table decides, per pair of collision ids, whether
 //    a contact pushes (impulse), is reported, both or neither.
 // 4. Sensor rays: every sensor of an active rigid body casts its line against
-//    the body's candidate triangles and the geometries of the other active
-//    bodies, never its own body's; the nearest hit counts, from either side
-//    of a triangle. Results stay readable until the next step.
+//    the body's candidate triangles (each once, however often listed) and the
+//    geometries of the other active bodies, never its own body's; the nearest
+//    hit counts, from either side of a triangle. A line meets a triangle from
+//    its start (included) to its end (not included), edges included; a line
+//    lying in a triangle's plane does not meet it. Results stay readable until
+//    the next step.
 // 5. Reports: the collision callback gets one report per touching pair (body
 //    with body, or body with terrain) whose response includes the report, in
 //    creation order of the bodies.
@@ -143,6 +151,8 @@ constexpr int32_t kTerrainCollisionId = -1;
 constexpr int32_t kMaxCollisionId = 63;
 // Material indices run from 0 to kMaxMaterial.
 constexpr int32_t kMaxMaterial = 255;
+// How far from the origin a place may lie on any axis (see the top of this file).
+constexpr float kMaxCoordinate = 1.0e8f;
 
 // One contact report. A and B are ordered by material index: the higher one
 // is A (a car of material 1 against the level of material 0 arrives as A = 1,

@@ -94,6 +94,14 @@ inline bool Finite(V v) {
   return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
+// Within kMaxCoordinate on every axis (false for a coordinate that is not a
+// number): ODE's hash space can only place geometries up to some 5e8 units
+// from the origin.
+inline bool InReach(V v) {
+  return std::fabs(v.x) <= kMaxCoordinate && std::fabs(v.y) <= kMaxCoordinate &&
+         std::fabs(v.z) <= kMaxCoordinate;
+}
+
 // ODE's 3x4 row-major rotation.
 inline V Rotate(const double* r, V v) {
   return {r[0] * v.x + r[1] * v.y + r[2] * v.z, r[4] * v.x + r[5] * v.y + r[6] * v.z,
@@ -152,10 +160,22 @@ struct SensorData {
   explicit SensorData(BodyData& owner) : handle(*this), body(owner) {}
   Sensor handle;
   BodyData& body;
-  dxGeom* ray = nullptr;  // in no space: the body's probe finds what it may meet
+  // In no space: the body's probe finds the geometries it may meet, and the
+  // ray is placed only when there is one.
+  dxGeom* ray = nullptr;
+  bool rayPlaced = false;
   V start;                // body frame
   V direction{0, 0, -1};  // body frame, unit
   double length = 0.0;
+  // The line in the world, and a box around it, as placed for the step
+  // numbered `placedStep`; a sensor placed for no other step senses nothing.
+  // `worldLine` is the direction turned into the world, `worldDirection` the
+  // same made a unit vector the way ODE makes a ray's; the floats are the
+  // line as ODE's triangle meshes take a ray, for the terrain.
+  int64_t placedStep = -1;
+  V worldStart, worldLine, worldDirection;
+  V reachMin, reachMax;
+  float lineStart[3] = {}, lineDirection[3] = {}, lineLength = 0.0f;
   // The nearest hit of the latest step.
   bool hit = false;
   double distance = 0.0;
@@ -191,6 +211,10 @@ struct BodyData {
   // a ray per wheel).
   dxGeom* probe = nullptr;
   GeomTag probeTag{GeomTag::Kind::Probe, this};
+  // The box around this step's sensor lines in the world, when a sensor
+  // has a line.
+  bool sensing = false;
+  V reachMin, reachMax;
   std::vector<std::unique_ptr<ControllerData>> controllers;
   void* user = nullptr;
   bool active = true;
@@ -240,35 +264,41 @@ struct PendingReport {
   double depth;
 };
 
-// The level's triangles as ODE meshes: one for the bodies, every triangle
-// turned to face up, and one for the sensors holding every triangle twice,
-// once per side, as ODE's rays only meet a triangle from its front.
+// The level's triangles: one ODE mesh for the bodies, every triangle turned
+// to face up, whose triangle filter lets a body meet only its candidates;
+// and, for the sensors, each level triangle's corners and bounds, so that a
+// sensor's line meets the body's candidates alone, each once, from either
+// side.
 struct TerrainMesh {
+  // A level triangle as the sensors see it. One left out of the mesh has
+  // empty bounds (min above max), which no line meets.
+  struct Bounds {
+    float min[3], max[3];
+  };
+  struct Corners {
+    float corner[3][3];
+    int32_t material;
+  };
+
   const Triangle* sourceTriangles = nullptr;
   int32_t sourceTriangleCount = -1;
   const Vec3* sourceVertices = nullptr;
   int32_t sourceVertexCount = -1;
-  std::vector<float> vertices;      // x, y, z
-  std::vector<int32_t> indices;     // three per mesh triangle
-  std::vector<int32_t> rayIndices;  // the mesh triangles, then each turned over
-  std::vector<int32_t> materials;   // per mesh triangle
-  std::vector<int32_t> sourceOf;    // per mesh triangle, its index in the level's array
-  std::vector<uint32_t> stamp;      // per level triangle: a candidate of the current body
+  std::vector<float> vertices;     // x, y, z
+  std::vector<int32_t> indices;    // three per mesh triangle
+  std::vector<int32_t> materials;  // per mesh triangle
+  std::vector<int32_t> sourceOf;   // per mesh triangle, its index in the level's array
+  // Per level triangle.
+  std::vector<uint32_t> stamp;  // a candidate of the current body
+  std::vector<Bounds> bounds;
+  std::vector<Corners> corners;
   uint32_t currentStamp = 0;
   dxTriMeshData* data = nullptr;
   dxGeom* geom = nullptr;
-  dxTriMeshData* rayData = nullptr;
-  dxGeom* rayGeom = nullptr;
 
   ~TerrainMesh() { Clear(); }
   void Clear();
-  // A triangle of either mesh: the ray mesh's second half repeats the first.
-  int32_t MeshTriangle(int triangle) const {
-    const int count = int(materials.size());
-    return triangle >= count ? triangle - count : triangle;
-  }
   int32_t MaterialOf(int triangle) const {
-    triangle = MeshTriangle(triangle);
     return triangle >= 0 && size_t(triangle) < materials.size() ? materials[size_t(triangle)] : 0;
   }
   bool Matches(const TerrainTriangles& t) const {
@@ -276,8 +306,11 @@ struct TerrainMesh {
            t.vertices == sourceVertices && t.vertexCount == sourceVertexCount;
   }
   void Build(const TerrainTriangles& t, void* world);
-  // Marks the candidates of one body; false when none is in the mesh.
-  bool MarkCandidates(const TerrainTriangles& t);
+  // Marks the candidates of one body, and gathers in `near` (each once) those
+  // whose bounds meet the box from `reachMin` to `reachMax`, when `reach` is
+  // set; false when no candidate lies within the level's array.
+  bool MarkCandidates(const TerrainTriangles& t, bool reach, V reachMin, V reachMax,
+                      std::vector<int32_t>& near);
 };
 
 struct World {
@@ -300,6 +333,7 @@ struct World {
   TerrainTriangleQueryCallback terrainCallback = nullptr;
   void* terrainContext = nullptr;
   TerrainMesh mesh;
+  std::vector<int32_t> nearTriangles;  // the current body's candidates within its sensors' reach
   double remainder = 0.0;
   int64_t steps = 0;
   bool stepping = false;
@@ -318,7 +352,12 @@ struct World {
   static void NearCallback(void* data, dxGeom* g1, dxGeom* g2);
   void CollideBodies(GeometryData& g1, GeometryData& g2);
   void CollideSensors(BodyData& body, GeometryData& g);
-  void TakeSensorHit(SensorData& sensor, const dContactGeom& c, BodyData* body, int32_t material);
+  void SenseTerrain(SensorData& sensor);
+  static void TakeAsMeshRay(SensorData& sensor);
+  static bool MeshRayMeetsFront(const SensorData& sensor, const float* v0, const float* v1, const float* v2,
+                                float& distance);
+  void TakeSensorHit(SensorData& sensor, double distance, V normal, V point, BodyData* body,
+                     int32_t material);
   void Report(BodyData* a, BodyData* b, int32_t materialA, int32_t materialB, const dContactGeom& c,
               bool swapped);
   void DeliverReports();

@@ -1,12 +1,16 @@
 // The step of the physics layer over ODE: bodies are ODE bodies (animated
 // ones kinematic), geometries are ODE boxes and cylinders in one hash space,
-// sensors are ODE rays, and the level's triangles are ODE triangle meshes
-// whose triangle filter lets each body meet only the candidates its terrain
-// query named. The step order is documented in Physics.h.
+// and the level's triangles are one ODE triangle mesh whose triangle filter
+// lets each body meet only the candidates its terrain query named. Sensors
+// are ODE rays against the other bodies, and lines of our own against the
+// body's candidates near them: each candidate is met once, from either side,
+// and nothing else of the level is looked at. The step order is documented
+// in Physics.h.
 #include <ode/ode.h>
 
 #include <cstdarg>
 #include <cstdio>
+#include <limits>
 
 #include "platform/physics/PhysicsWorld.h"
 
@@ -40,21 +44,79 @@ void UseOde() {
 // ---------------------------------------------------------------- terrain mesh
 
 namespace {
+
 int TriangleFilter(dGeomID mesh, dGeomID, int triangle) {
   const TerrainMesh& m = static_cast<const World*>(dGeomGetData(mesh))->mesh;
-  return m.stamp[size_t(m.sourceOf[size_t(m.MeshTriangle(triangle))])] == m.currentStamp;
+  return m.stamp[size_t(m.sourceOf[size_t(triangle)])] == m.currentStamp;
 }
+
+// A little room around a box of lines, for the rounding of their ends and of
+// the float bounds they are compared with.
+V Grow(V v, double sign) {
+  return {v.x + sign * (1e-4 + 1e-6 * std::fabs(v.x)), v.y + sign * (1e-4 + 1e-6 * std::fabs(v.y)),
+          v.z + sign * (1e-4 + 1e-6 * std::fabs(v.z))};
+}
+
+bool Overlaps(const TerrainMesh::Bounds& b, V lo, V hi) {
+  return b.min[0] <= hi.x && b.max[0] >= lo.x && b.min[1] <= hi.y && b.max[1] >= lo.y && b.min[2] <= hi.z &&
+         b.max[2] >= lo.z;
+}
+
 }  // namespace
 
+// Sensors meet the terrain the way ODE's rays meet a triangle mesh (OPCODE,
+// in floats), so that the step gives what it gave when they were ODE rays:
+// the line is taken through the mesh's identity placement, and a triangle is
+// met only from its front.
+void World::TakeAsMeshRay(SensorData& s) {
+  const float origin[3] = {float(s.worldStart.x), float(s.worldStart.y), float(s.worldStart.z)};
+  const float line[3] = {float(s.worldDirection.x), float(s.worldDirection.y), float(s.worldDirection.z)};
+  const float one = 1.0f, zero = 0.0f, back = -zero;
+  for (int axis = 0; axis < 3; ++axis) {
+    const float r[3] = {axis == 0 ? one : zero, axis == 1 ? one : zero, axis == 2 ? one : zero};
+    s.lineDirection[axis] = r[0] * line[0] + r[1] * line[1] + r[2] * line[2];
+    s.lineStart[axis] = origin[0] * r[0] + origin[1] * r[1] + origin[2] * r[2] + back;
+  }
+  s.lineLength = float(s.length);
+}
+
+bool World::MeshRayMeetsFront(const SensorData& s, const float* v0, const float* v1, const float* v2,
+                              float& distance) {
+  constexpr float kEpsilon = 0.000001f;
+  auto sub = [](const float* a, const float* b, float* out) {
+    out[0] = a[0] - b[0];
+    out[1] = a[1] - b[1];
+    out[2] = a[2] - b[2];
+  };
+  auto cross = [](const float* a, const float* b, float* out) {
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+  };
+  auto dot = [](const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+  float edge1[3], edge2[3], across[3], fromFirst[3], up[3];
+  sub(v1, v0, edge1);
+  sub(v2, v0, edge2);
+  cross(s.lineDirection, edge2, across);
+  const float det = dot(edge1, across);
+  if (det < kEpsilon) return false;
+  sub(s.lineStart, v0, fromFirst);
+  const float u = dot(fromFirst, across);
+  if (std::signbit(u) || u > det) return false;
+  cross(fromFirst, edge1, up);
+  const float v = dot(s.lineDirection, up);
+  if (std::signbit(v) || u + v > det) return false;
+  const float along = dot(edge2, up);
+  if (std::signbit(along)) return false;
+  distance = along * (1.0f / det);
+  return distance < s.lineLength;
+}
+
 void TerrainMesh::Clear() {
-  for (dGeomID* g : {&geom, &rayGeom}) {
-    if (*g) dGeomDestroy(*g);
-    *g = nullptr;
-  }
-  for (dTriMeshDataID* d : {&data, &rayData}) {
-    if (*d) dGeomTriMeshDataDestroy(*d);
-    *d = nullptr;
-  }
+  if (geom) dGeomDestroy(geom);
+  geom = nullptr;
+  if (data) dGeomTriMeshDataDestroy(data);
+  data = nullptr;
 }
 
 void TerrainMesh::Build(const TerrainTriangles& t, void* world) {
@@ -65,9 +127,14 @@ void TerrainMesh::Build(const TerrainTriangles& t, void* world) {
   sourceVertexCount = t.vertexCount;
   vertices.clear();
   indices.clear();
-  rayIndices.clear();
   materials.clear();
   sourceOf.clear();
+  const size_t count = size_t(std::max(t.triangleCount, 0));
+  stamp.assign(count, 0);
+  currentStamp = 0;
+  constexpr float kEmpty = std::numeric_limits<float>::infinity();
+  bounds.assign(count, Bounds{{kEmpty, kEmpty, kEmpty}, {-kEmpty, -kEmpty, -kEmpty}});
+  corners.assign(count, Corners{});
   if (!t.triangles || !t.vertices || t.triangleCount <= 0 || t.vertexCount <= 0) return;
 
   vertices.reserve(size_t(t.vertexCount) * 3);
@@ -99,15 +166,26 @@ void TerrainMesh::Build(const TerrainTriangles& t, void* world) {
     indices.push_back(tri.indices[0]);
     indices.push_back(facesDown ? tri.indices[2] : tri.indices[1]);
     indices.push_back(facesDown ? tri.indices[1] : tri.indices[2]);
-    const int32_t material = tri.materialID;
-    materials.push_back(material >= 0 && material <= kMaxMaterial ? material : 0);
+    const int32_t material = tri.materialID >= 0 && tri.materialID <= kMaxMaterial ? tri.materialID : 0;
+    materials.push_back(material);
+
+    Bounds& b = bounds[size_t(i)];
+    Corners& c = corners[size_t(i)];
+    for (int k = 0; k < 3; ++k) {
+      const Vec3& v = t.vertices[tri.indices[k]];
+      const float xyz[3] = {v.x, v.y, v.z};
+      for (int axis = 0; axis < 3; ++axis) {
+        c.corner[k][axis] = xyz[axis];
+        b.min[axis] = std::min(b.min[axis], xyz[axis]);
+        b.max[axis] = std::max(b.max[axis], xyz[axis]);
+      }
+    }
+    c.material = material;
   }
   if (skipped > 0) {
     Log("%d of %d level triangles have bad vertex indices or no area and are left out", int(skipped),
         int(t.triangleCount));
   }
-  stamp.assign(size_t(std::max(t.triangleCount, 0)), 0);
-  currentStamp = 0;
   if (materials.empty()) return;
   data = dGeomTriMeshDataCreate();
   dGeomTriMeshDataBuildSingle(data, vertices.data(), 3 * sizeof(float), int(t.vertexCount), indices.data(),
@@ -119,31 +197,39 @@ void TerrainMesh::Build(const TerrainTriangles& t, void* world) {
   dGeomTriMeshEnableTC(geom, dSphereClass, 0);
   dGeomTriMeshEnableTC(geom, dBoxClass, 0);
   dGeomTriMeshEnableTC(geom, dCapsuleClass, 0);
-
-  rayIndices = indices;
-  for (size_t i = 0; i < indices.size(); i += 3) {
-    rayIndices.insert(rayIndices.end(), {indices[i], indices[i + 2], indices[i + 1]});
-  }
-  rayData = dGeomTriMeshDataCreate();
-  dGeomTriMeshDataBuildSingle(rayData, vertices.data(), 3 * sizeof(float), int(t.vertexCount),
-                              rayIndices.data(), int(rayIndices.size()), 3 * sizeof(int32_t));
-  rayGeom = dCreateTriMesh(nullptr, rayData, &TriangleFilter, nullptr, nullptr);
-  dGeomSetData(rayGeom, world);
 }
 
-bool TerrainMesh::MarkCandidates(const TerrainTriangles& t) {
+bool TerrainMesh::MarkCandidates(const TerrainTriangles& t, bool reach, V reachMin, V reachMax,
+                                 std::vector<int32_t>& near) {
+  near.clear();
   if (!geom || !t.candidates || t.candidateCount <= 0) return false;
   if (++currentStamp == 0) {
     std::fill(stamp.begin(), stamp.end(), 0);
     currentStamp = 1;
   }
-  bool any = false;
+  // The reach as floats, like the bounds (its margin covers the rounding);
+  // a triangle left out of the mesh has empty bounds and is never near.
+  const Bounds box{{float(reachMin.x), float(reachMin.y), float(reachMin.z)},
+                   {float(reachMax.x), float(reachMax.y), float(reachMax.z)}};
+  // Locals, so that the marks written cannot be taken for the candidates.
+  const int32_t* const candidates = t.candidates;
+  const int32_t candidateCount = t.candidateCount;
+  uint32_t* const marks = stamp.data();
+  const uint32_t mark = currentStamp;
+  const Bounds* const triangleBounds = bounds.data();
   const auto count = uint32_t(sourceTriangleCount);
-  for (int32_t i = 0; i < t.candidateCount; ++i) {
-    const auto source = uint32_t(t.candidates[i]);  // a negative index wraps past the count
+  bool any = false;
+  for (int32_t i = 0; i < candidateCount; ++i) {
+    const auto source = uint32_t(candidates[i]);  // a negative index wraps past the count
     if (source >= count) continue;
-    stamp[source] = currentStamp;
     any = true;
+    if (marks[source] == mark) continue;
+    marks[source] = mark;
+    const Bounds& b = triangleBounds[source];
+    if (reach && b.min[0] <= box.max[0] && b.max[0] >= box.min[0] && b.min[1] <= box.max[1] &&
+        b.max[1] >= box.min[1] && b.min[2] <= box.max[2] && b.max[2] >= box.min[2]) {
+      near.push_back(int32_t(source));
+    }
   }
   return any;
 }
@@ -377,28 +463,39 @@ void World::Report(BodyData* a, BodyData* b, int32_t materialA, int32_t material
 }
 
 void World::PlaceSensors(BodyData& body) {
+  body.sensing = false;
   if (!body.probe) return;
   const dReal* r = dBodyGetRotation(body.body);
   const V p = FromOde(dBodyGetPosition(body.body));
   V lo, hi;
-  bool any = false;
   for (auto& s : body.sensors) {
     s->hit = false;
+    s->rayPlaced = false;
     if (s->length <= 0.0) continue;
-    const V start = p + Rotate(r, s->start), direction = Rotate(r, s->direction);
-    dGeomRaySet(s->ray, start.x, start.y, start.z, direction.x, direction.y, direction.z);
-    dGeomRaySetLength(s->ray, s->length);
-    const V end = start + direction * s->length;
+    const V start = p + Rotate(r, s->start), line = Rotate(r, s->direction);
+    dVector3 unit{line.x, line.y, line.z, 0.0};
+    dNormalize3(unit);
+    const V direction = FromOde(unit);
+    const V end = start + line * s->length;
     const V a{std::min(start.x, end.x), std::min(start.y, end.y), std::min(start.z, end.z)};
     const V b{std::max(start.x, end.x), std::max(start.y, end.y), std::max(start.z, end.z)};
-    lo = any ? V{std::min(lo.x, a.x), std::min(lo.y, a.y), std::min(lo.z, a.z)} : a;
-    hi = any ? V{std::max(hi.x, b.x), std::max(hi.y, b.y), std::max(hi.z, b.z)} : b;
-    any = true;
+    s->placedStep = steps;
+    s->worldStart = start;
+    s->worldLine = line;
+    s->worldDirection = direction;
+    TakeAsMeshRay(*s);
+    s->reachMin = Grow(a, -1.0);
+    s->reachMax = Grow(b, 1.0);
+    lo = body.sensing ? V{std::min(lo.x, a.x), std::min(lo.y, a.y), std::min(lo.z, a.z)} : a;
+    hi = body.sensing ? V{std::max(hi.x, b.x), std::max(hi.y, b.y), std::max(hi.z, b.z)} : b;
+    body.sensing = true;
   }
-  if (!any) {
+  if (!body.sensing) {
     dGeomDisable(body.probe);
     return;
   }
+  body.reachMin = Grow(lo, -1.0);
+  body.reachMax = Grow(hi, 1.0);
   // A box may not be flat: a thousandth of a unit keeps it solid.
   const V centre = (lo + hi) * 0.5, size = hi - lo;
   dGeomBoxSetLengths(body.probe, std::max(size.x, 1e-3), std::max(size.y, 1e-3), std::max(size.z, 1e-3));
@@ -406,19 +503,44 @@ void World::PlaceSensors(BodyData& body) {
   dGeomEnable(body.probe);
 }
 
-void World::TakeSensorHit(SensorData& sensor, const dContactGeom& c, BodyData* body, int32_t material) {
-  if (sensor.hit && c.depth >= sensor.distance) return;
-  dVector3 start, direction;
-  dGeomRayGet(sensor.ray, start, direction);
-  V n = FromOde(c.normal);
-  if (Dot(n, FromOde(direction)) > 0.0) n = -n;
-  const double length = Length(n);
+void World::TakeSensorHit(SensorData& sensor, double distance, V normal, V point, BodyData* body,
+                          int32_t material) {
+  if (sensor.hit && distance >= sensor.distance) return;
+  // The normal faces the line's start.
+  if (Dot(normal, sensor.worldDirection) > 0.0) normal = -normal;
+  const double length = Length(normal);
   sensor.hit = true;
-  sensor.distance = c.depth;
-  sensor.normal = length > 0.0 ? n * (1.0 / length) : V{};
-  sensor.point = FromOde(c.pos);
+  sensor.distance = distance;
+  sensor.normal = length > 0.0 ? normal * (1.0 / length) : V{};
+  sensor.point = point;
   sensor.hitBody = body;
   sensor.hitMaterial = material;
+}
+
+void World::SenseTerrain(SensorData& s) {
+  float distance = 0.0f;
+  for (const int32_t source : nearTriangles) {
+    if (!Overlaps(mesh.bounds[size_t(source)], s.reachMin, s.reachMax)) continue;
+    const TerrainMesh::Corners& c = mesh.corners[size_t(source)];
+    // Either face: the triangle as wound, then turned over.
+    for (int turned = 0; turned < 2; ++turned) {
+      const float* a = c.corner[0];
+      const float* b = c.corner[turned ? 2 : 1];
+      const float* d = c.corner[turned ? 1 : 2];
+      if (!MeshRayMeetsFront(s, a, b, d, distance)) continue;
+      // The contact as ODE's ray against a triangle mesh gives it: the
+      // face's normal in doubles, and the point along the unit direction.
+      const V first{a[0], a[1], a[2]};
+      const V u = V{b[0], b[1], b[2]} - first, w = V{d[0], d[1], d[2]} - first;
+      const V back = Cross(w, u);
+      dVector3 normal{back.x, back.y, back.z, 0.0};
+      if (!dSafeNormalize3(normal)) continue;
+      const double t = distance;
+      const V point{s.worldStart.x + s.worldDirection.x * t, s.worldStart.y + s.worldDirection.y * t,
+                    s.worldStart.z + s.worldDirection.z * t};
+      TakeSensorHit(s, t, -FromOde(normal), point, nullptr, c.material);
+    }
+  }
 }
 
 void World::CollideTerrain(BodyData& body) {
@@ -429,7 +551,7 @@ void World::CollideTerrain(BodyData& body) {
   if (!body.Simulated()) return;
   if (found.candidateCount <= 0) return;
   if (!mesh.Matches(found)) mesh.Build(found, this);
-  if (!mesh.MarkCandidates(found)) return;
+  if (!mesh.MarkCandidates(found, body.sensing, body.reachMin, body.reachMax, nearTriangles)) return;
 
   std::array<dContactGeom, kMaxTerrainContacts> touching;
   const int32_t response = Response(body.collisionId, kTerrainCollisionId);
@@ -450,21 +572,9 @@ void World::CollideTerrain(BodyData& body) {
       }
     }
   }
+  if (nearTriangles.empty()) return;
   for (auto& s : body.sensors) {
-    if (s->length <= 0.0) continue;
-    // ODE picks the nearest triangle before the candidate filter sees it:
-    // when that one is no candidate, every hit is asked for instead, so a
-    // candidate behind it still counts.
-    dGeomRaySetClosestHit(s->ray, 1);
-    int n = dCollide(s->ray, mesh.rayGeom, 1, touching.data(), sizeof(dContactGeom));
-    if (n == 0) {
-      dGeomRaySetClosestHit(s->ray, 0);
-      n = dCollide(s->ray, mesh.rayGeom, kMaxTerrainContacts, touching.data(), sizeof(dContactGeom));
-    }
-    for (int i = 0; i < n; ++i) {
-      const dContactGeom& c = touching[size_t(i)];
-      TakeSensorHit(*s, c, nullptr, mesh.MaterialOf(c.side2));
-    }
+    if (s->placedStep == steps) SenseTerrain(*s);
   }
 }
 
@@ -485,9 +595,17 @@ void World::NearCallback(void* data, dGeomID g1, dGeomID g2) {
 void World::CollideSensors(BodyData& body, GeometryData& g) {
   if (&body == &g.body || !body.Simulated() || !g.body.Simulated()) return;
   for (auto& s : body.sensors) {
-    if (s->length <= 0.0) continue;
+    if (s->placedStep != steps) continue;
+    if (!s->rayPlaced) {
+      const V start = s->worldStart, line = s->worldLine;
+      dGeomRaySet(s->ray, start.x, start.y, start.z, line.x, line.y, line.z);
+      dGeomRaySetLength(s->ray, s->length);
+      s->rayPlaced = true;
+    }
     dContactGeom c;
-    if (dCollide(s->ray, g.geom, 1, &c, sizeof(dContactGeom)) > 0) TakeSensorHit(*s, c, &g.body, g.material);
+    if (dCollide(s->ray, g.geom, 1, &c, sizeof(dContactGeom)) > 0) {
+      TakeSensorHit(*s, c.depth, FromOde(c.normal), FromOde(c.pos), &g.body, g.material);
+    }
   }
 }
 
@@ -634,12 +752,13 @@ void World::FinishStep() {
       dBodySetQuaternion(body.body, body.savedRot);
       dBodySetAngularVel(body.body, 0, 0, 0);
     }
+    // A body flung beyond the reach would stop the next step's collisions.
     const bool finite =
-        Finite(FromOde(dBodyGetPosition(body.body))) && Finite(FromOde(dBodyGetLinearVel(body.body))) &&
+        InReach(FromOde(dBodyGetPosition(body.body))) && Finite(FromOde(dBodyGetLinearVel(body.body))) &&
         Finite(FromOde(dBodyGetAngularVel(body.body))) && std::isfinite(dBodyGetQuaternion(body.body)[0]);
     if (!finite) {
       if (!body.reportedBadState) {
-        Log("a rigid body's motion stopped being finite; it is put back and stopped");
+        Log("a rigid body's motion stopped being finite or left the reach; it is put back and stopped");
         body.reportedBadState = true;
       }
       dBodySetPosition(body.body, body.savedPos[0], body.savedPos[1], body.savedPos[2]);

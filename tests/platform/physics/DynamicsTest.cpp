@@ -295,9 +295,41 @@ INSTANTIATE_TEST_SUITE_P(
                     BadValue{"NaNImpulse", [](phys::RigidBody& b) { b.ApplyImpulse(V3(kNaN, 0, 0)); }},
                     BadValue{"InfiniteForce", [](phys::RigidBody& b) { b.SetForce(V3(kInf, 0, 0)); }},
                     BadValue{"NaNMomentum", [](phys::RigidBody& b) { b.SetAngularMomentum(V3(kNaN, 0, 0)); }},
-                    BadValue{"FlatBox",
-                             [](phys::RigidBody& b) { b.AddGeometry()->SetBoxSize(V3(1, 0, 1)); }}),
+                    BadValue{"FlatBox", [](phys::RigidBody& b) { b.AddGeometry()->SetBoxSize(V3(1, 0, 1)); }},
+                    // Beyond the reach: the step's collisions could not place them.
+                    BadValue{"FarPosition", [](phys::RigidBody& b) { b.SetPos(V3(0, 1e12f, 0)); }},
+                    BadValue{"FarGeometry",
+                             [](phys::RigidBody& b) {
+                               phys::Geometry* box = b.AddGeometry();
+                               box->SetBoxSize(V3(1, 1, 1));
+                               box->SetTransform(phys::MakeTransform(Quat{}, V3(0, 0, -1e10f)));
+                             }},
+                    BadValue{"FarSensorStart",
+                             [](phys::RigidBody& b) {
+                               b.AddSensor()->SetLineSensor(V3(1e10f, 0, 0), V3(0, 0, -1));
+                             }}),
     [](const testing::TestParamInfo<BadValue>& info) { return std::string(info.param.name); });
+
+// A body flung beyond the reach in one step (here by a car description's
+// absurd spring) is put back where the step found it and stopped; the steps
+// after it go on, with other bodies and the terrain.
+TEST(Reach, ABodyFlungBeyondItIsPutBackAndStopped) {
+  phys::Simulator simulator(phys::SizeInfo{}, V3(0, 0, -kGravity));
+  TestTerrain terrain;
+  terrain.AddSquare(0, 0, 10, 0);
+  terrain.Install(simulator);
+  phys::RigidBody* flung = MakeBox(simulator, V3(1, 1, 1), 1.0f, V3(0, 0, 2));
+  flung->AddSensor()->SetLineSensor(V3(0, 0, 0), V3(0, 0, -3));
+  phys::RigidBody* other = MakeBox(simulator, V3(1, 1, 1), 1.0f, V3(3, 0, 2));
+  flung->SetVelocity(V3(0, 0, 1e12f));
+
+  RunSteps(simulator, 1);
+  EXPECT_VEC_NEAR(flung->GetPos(), 0, 0, 2, 0.0f);
+  EXPECT_VEC_NEAR(flung->GetVelocity(), 0, 0, 0, 0.0f);
+  RunSteps(simulator, 120);
+  EXPECT_NEAR(flung->GetPos().z, 0.5f, 2e-3f);
+  EXPECT_NEAR(other->GetPos().z, 0.5f, 2e-3f);
+}
 
 TEST(SimulatorLifetime, ManySimulatorsComeAndGo) {
   // ODE is set up once for the process; simulators made and dropped in a row

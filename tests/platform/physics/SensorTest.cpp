@@ -2,6 +2,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "tests/platform/physics/PhysicsTestSupport.h"
 
@@ -87,6 +88,18 @@ void Ridge(TestTerrain& t) {
 void Ceiling(TestTerrain& t) {
   t.AddSquare(0, 0, 10, 2, false, 7);
 }
+// A wall standing in the plane x = 2, facing +x.
+void Wall(TestTerrain& t) {
+  t.AddTriangle(V3(2, -5, -5), V3(2, 5, -5), V3(2, 5, 5), 7);
+  t.AddTriangle(V3(2, -5, -5), V3(2, 5, 5), V3(2, -5, 5), 7);
+}
+// A slope whose triangles face down, tilted 30 degrees about x.
+void SlopeWoundDown(TestTerrain& t) {
+  const Vec3 a = V3(-10, -10, -10 * kTan30), b = V3(10, -10, -10 * kTan30), c = V3(10, 10, 10 * kTan30),
+             d = V3(-10, 10, 10 * kTan30);
+  t.AddTriangle(a, c, b, 7);
+  t.AddTriangle(a, d, c, 7);
+}
 
 const Quat kUnturned{};
 const float kCos30 = std::cos(0.5235988f), kSin30 = 0.5f;
@@ -115,7 +128,21 @@ INSTANTIATE_TEST_SUITE_P(
         SensorCase{"TiltedBody", Flat, V3(0, 0, 1), AxisAngle(V3(1, 0, 0), 0.5f), V3(0, 0, 0), V3(0, 0, -2),
                    true, 2.0f - 1.0f / std::cos(0.5f), V3(0, 0, 1), V3(0, std::tan(0.5f), 0)},
         SensorCase{"FromBelow", Ceiling, V3(0, 0, 1), kUnturned, V3(0, 0, 0), V3(0, 0, 2), true, 1.0f,
-                   V3(0, 0, -1), V3(0, 0, 2)}),
+                   V3(0, 0, -1), V3(0, 0, 2)},
+        // Sideways lines: the wall counts from its front and from its back.
+        SensorCase{"WallInFront", Wall, V3(5, 1, 0), kUnturned, V3(0, 0, 0), V3(-4, 0, 0), true, 1.0f,
+                   V3(1, 0, 0), V3(2, 1, 0)},
+        SensorCase{"WallBehind", Wall, V3(0, 1, 0), kUnturned, V3(0, 0, 0), V3(4, 0, 0), true, 2.0f,
+                   V3(-1, 0, 0), V3(2, 1, 0)},
+        SensorCase{"AlongTheWall", Wall, V3(2, 0, 1), kUnturned, V3(0, 0, 0), V3(0, 3, 0), false, 0, {}, {}},
+        SensorCase{"SlopeFromBehind", SlopeWoundDown, V3(0, 0, 2), kUnturned, V3(0, 0, 0), V3(0, 0, -3), true,
+                   1.0f, V3(0, -kSin30, kCos30), V3(0, 0, 0)},
+        // The line's start lies on the surface: a hit at its start; its end
+        // lies on the surface: no hit.
+        SensorCase{"StartsOnTheSurface", Flat, V3(1, 2, 0), kUnturned, V3(0, 0, 0), V3(0, 0, -2), true, 2.0f,
+                   V3(0, 0, 1), V3(1, 2, 0)},
+        SensorCase{
+            "EndsOnTheSurface", Flat, V3(1, 2, 2), kUnturned, V3(0, 0, 0), V3(0, 0, -2), false, 0, {}, {}}),
     [](const testing::TestParamInfo<SensorCase>& info) { return std::string(info.param.name); });
 
 struct SensorScene : testing::Test {
@@ -156,6 +183,51 @@ TEST_F(SensorScene, ATriangleOutsideTheCandidatesIsUnseen) {
   terrain.candidates = {0, 1, 2, 3};
   RunSteps(simulator, 1);
   EXPECT_NEAR(sensor->GetDetectDepth(), 1.5f, 1e-5f);
+}
+
+// Each body meets its own candidates, whatever the bodies before it in the
+// same step were handed: bodies with a user value get a raised floor, the
+// others the floor below it.
+TEST_F(SensorScene, EachBodyMeetsItsOwnCandidates) {
+  terrain.AddSquare(0, 0, 10, 0);     // triangles 0 and 1
+  terrain.AddSquare(0, 0, 10, 0.5f);  // triangles 2 and 3
+  struct PerBody {
+    TestTerrain* terrain;
+    std::vector<int32_t> floor{0, 1}, raised{2, 3};
+    static void Serve(const Vec3& lo, const Vec3& hi, phys::RigidBody* body, phys::TerrainTriangles& out,
+                      void* context) {
+      auto& self = *static_cast<PerBody*>(context);
+      TestTerrain::Serve(lo, hi, body, out, self.terrain);
+      const std::vector<int32_t>& own = body->GetUserData() ? self.raised : self.floor;
+      out.candidates = own.data();
+      out.candidateCount = int32_t(own.size());
+    }
+  };
+  PerBody perBody{&terrain};
+  simulator.SetTerrainTriangleQueryCallback(&PerBody::Serve, &perBody);
+  int raised = 0;
+
+  // Sensors over one spot, the raised floor's first.
+  phys::Sensor* sensors[2];
+  for (int i = 0; i < 2; ++i) {
+    phys::RigidBody* body = simulator.CreateRigidBody();
+    body->SetPos(V3(0.2f, 0.1f, 1));
+    body->SetUserData(i == 0 ? &raised : nullptr);
+    sensors[i] = body->AddSensor();
+    sensors[i]->SetLineSensor(V3(0, 0, 0), V3(0, 0, -2));
+  }
+  RunSteps(simulator, 1);
+  EXPECT_NEAR(sensors[0]->GetDetectDepth(), 1.5f, 1e-5f);
+  EXPECT_NEAR(sensors[1]->GetDetectDepth(), 1.0f, 1e-5f) << "the floor's sensor saw the raised floor";
+
+  // Boxes, the raised floor's first.
+  simulator.SetGravity(V3(0, 0, -kGravity));
+  phys::RigidBody* onRaised = MakeBox(simulator, V3(1, 1, 1), 1.0f, V3(5, 5, 2));
+  onRaised->SetUserData(&raised);
+  phys::RigidBody* onFloor = MakeBox(simulator, V3(1, 1, 1), 1.0f, V3(-5, -5, 2));
+  RunSteps(simulator, 120);
+  EXPECT_NEAR(onRaised->GetPos().z, 1.0f, 2e-3f);
+  EXPECT_NEAR(onFloor->GetPos().z, 0.5f, 2e-3f);
 }
 
 TEST_F(SensorScene, ABoxFallsThroughATriangleOutsideTheCandidates) {

@@ -86,8 +86,16 @@ TEST_F(TerrainQuery, BadCandidatesAndTrianglesAreSkipped) {
   terrain.allCandidates = false;
   terrain.candidates = {-1, 2, 99, 3, 0, 1, 1};
   phys::RigidBody* box = MakeBox(simulator, V3(1, 1, 1), 1.0f, V3(0, 0, -9));
+  // A sensor straight through the line that triangle 3 collapses to sees
+  // the square below.
+  phys::RigidBody* sensing = simulator.CreateRigidBody();
+  sensing->SetPos(V3(1, 1, 1));
+  phys::Sensor* sensor = sensing->AddSensor();
+  sensor->SetLineSensor(V3(0, 0, 0), V3(0, 0, -20));
 
-  RunSteps(simulator, 120);
+  RunSteps(simulator, 1);
+  EXPECT_NEAR(sensor->GetDetectDepth(), 9.0f, 1e-4f);
+  RunSteps(simulator, 119);
   EXPECT_NEAR(box->GetPos().z, -9.5f, 2e-3f);
 }
 
