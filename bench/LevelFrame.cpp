@@ -14,7 +14,8 @@
 // frame some are hitting while the rest fly. Its own main prints the cost
 // of a frame per follower (with its shots) at each size and the ratio of
 // the largest size's cost to the smallest's: a ratio near 1 is a frame whose
-// cost grows linearly with the enemies and shots in it.
+// cost grows linearly with the enemies and shots in it. "--frames=<n>" runs
+// every size for exactly n frames (for instruction counts under callgrind).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -200,7 +201,6 @@ void BM_LevelFrameScaling(benchmark::State& state) {
 
 BENCHMARK(BM_LevelFrameEmpty)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LevelFrameBusy)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LevelFrameScaling)->Unit(benchmark::kMicrosecond)->Arg(200)->Arg(800)->Arg(3200);
 
 // Notes the processor time per follower of each size of the series.
 class Reporter : public benchmark::ConsoleReporter {
@@ -224,8 +224,25 @@ class Reporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // "--frames=<n>": every size of the series runs exactly n frames, so that
+  // two runs under callgrind with different n give the instructions of a
+  // frame apart from the set-up.
+  int frames = 0;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--frames=", 0) == 0)
+      frames = std::atoi(arg.c_str() + 9);
+    else
+      argv[kept++] = argv[i];
+  }
+  argc = kept;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::internal::Benchmark* series =
+      benchmark::RegisterBenchmark("BM_LevelFrameScaling", BM_LevelFrameScaling)->Unit(benchmark::kMicrosecond);
+  for (int followers : kSeriesSizes) series->Arg(followers);
+  if (frames > 0) series->Iterations(frames);
   Reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   if (!reporter.perFollower.empty()) {
