@@ -240,7 +240,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::internal::Benchmark* series =
-      benchmark::RegisterBenchmark("BM_LevelFrameScaling", BM_LevelFrameScaling)->Unit(benchmark::kMicrosecond);
+      benchmark::RegisterBenchmark("BM_LevelFrameScaling", BM_LevelFrameScaling)
+          ->Unit(benchmark::kMicrosecond);
   for (int followers : kSeriesSizes) series->Arg(followers);
   if (frames > 0) series->Iterations(frames);
   Reporter reporter;
