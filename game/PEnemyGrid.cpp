@@ -22,6 +22,7 @@ void CPEnemyGrid::Clear() {
   m_BucketStart.clear();
   m_Entries.clear();
   m_Everywhere.clear();
+  m_Extents.clear();
   m_Marked.clear();
   m_BucketMask = 0;
 }
@@ -50,17 +51,14 @@ void CPEnemyGrid::Build(const std::vector<CPGameObject*>& objects) {
   m_Marked.assign(m_Objects.size(), 0);
 
   // Each object's extent in x and y, and the size of the finite ones.
-  struct SPExtent {
-    double x0, y0, x1, y1;
-  };
-  std::vector<SPExtent> extents(m_Objects.size());
+  m_Extents.resize(m_Objects.size());
   std::vector<double> sizes;
   for (size_t i = 0; i < m_Objects.size(); ++i) {
     const CPBoundingBox& box = m_Objects[i]->boundingBox;
     const double ex = std::fabs(static_cast<double>(box.halfExtents.x));
     const double ey = std::fabs(static_cast<double>(box.halfExtents.y));
-    extents[i] = {box.centre.x - ex, box.centre.y - ey, box.centre.x + ex, box.centre.y + ey};
-    const SPExtent& e = extents[i];
+    m_Extents[i] = {box.centre.x - ex, box.centre.y - ey, box.centre.x + ex, box.centre.y + ey};
+    const SPExtent& e = m_Extents[i];
     if (Finite(e.x0, e.y0, e.x1, e.y1)) sizes.push_back(std::max(e.x1 - e.x0, e.y1 - e.y0));
   }
   m_fCell = kMinCell;
@@ -75,7 +73,7 @@ void CPEnemyGrid::Build(const std::vector<CPGameObject*>& objects) {
   std::vector<bool> everywhere(m_Objects.size(), false);
   size_t entries = 0;
   for (size_t i = 0; i < m_Objects.size(); ++i) {
-    const SPExtent& e = extents[i];
+    const SPExtent& e = m_Extents[i];
     if (!Finite(e.x0, e.y0, e.x1, e.y1) || !Cells(e.x0, e.y0, e.x1, e.y1, ranges[i]) ||
         ranges[i].Count() > kMaxCellsPerObject) {
       everywhere[i] = true;
@@ -125,12 +123,16 @@ bool CPEnemyGrid::Candidates(const gfx::D3DXVECTOR3& origin, const gfx::D3DXVECT
 
   m_Gathered.assign(m_Everywhere.begin(), m_Everywhere.end());
   if (!m_Entries.empty()) {
+    // Only the objects whose extent the segment's reaches: a cell (and a
+    // bucket, which other cells may share) holds others too.
+    const SPExtent s{x0 - margin, y0 - margin, x1 + margin, y1 + margin};
     for (int64_t y = r.y0; y <= r.y1; ++y)
       for (int64_t x = r.x0; x <= r.x1; ++x) {
         const size_t b = Bucket(x, y);
         for (uint32_t k = m_BucketStart[b]; k < m_BucketStart[b + 1]; ++k) {
           const uint32_t i = m_Entries[k];
-          if (m_Marked[i]) continue;
+          const SPExtent& e = m_Extents[i];
+          if (m_Marked[i] || e.x1 < s.x0 || e.x0 > s.x1 || e.y1 < s.y0 || e.y0 > s.y1) continue;
           m_Marked[i] = 1;
           m_Gathered.push_back(i);
         }

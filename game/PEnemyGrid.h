@@ -10,15 +10,18 @@
 //
 // The cells are as large as the enemies commonly are (the median box), and
 // only the cells that hold something are kept, in a table by cell, so that
-// an enemy far from the rest costs nothing. The grid only narrows the walk
-// down and never changes its answer: an object is put in every cell its box
-// reaches (with the sign of a damaged box's half-extents ignored), the
-// segment looks in every cell its own box reaches with a margin against
-// rounding, and the candidates come back in the order the objects were
-// given, so equally near hits resolve as the walk over every enemy resolves
-// them. An object whose box is not finite, or reaches very many cells, is a
-// candidate of every segment; a segment that is not finite or reaches more
-// cells than there are objects is left to the full walk.
+// an enemy far from the rest costs nothing. Of the objects in the cells a
+// segment reaches, only those whose box in x and y the segment's reaches
+// are candidates: where a formation crowds, a shot approaching it does not
+// test every enemy of the cells it flies through. The grid only narrows the
+// walk down and never changes its answer: an object is put in every cell
+// its box reaches (with the sign of a damaged box's half-extents ignored),
+// the segment's extent is widened by a margin against rounding, and the
+// candidates come back in the order the objects were given, so equally near
+// hits resolve as the walk over every enemy resolves them. An object whose
+// box is not finite, or reaches very many cells, is a candidate of every
+// segment; a segment that is not finite or reaches more cells than there are
+// objects is left to the full walk.
 #pragma once
 
 #include <cstdint>
@@ -59,7 +62,13 @@ class CPEnemyGrid {
   bool Cells(double minX, double minY, double maxX, double maxY, SPCellRange& range) const;
   size_t Bucket(int64_t x, int64_t y) const;
 
+  // An object's box in x and y, its half-extents taken without their sign.
+  struct SPExtent {
+    double x0, y0, x1, y1;
+  };
+
   std::vector<CPGameObject*> m_Objects;
+  std::vector<SPExtent> m_Extents;
   // The indices of the objects by bucket of the table (bucket b holds
   // m_Entries[m_BucketStart[b] .. m_BucketStart[b + 1]); cells that share a
   // bucket share its entries), and of the objects every segment tests.
