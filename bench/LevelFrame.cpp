@@ -14,11 +14,13 @@
 // frame some are hitting while the rest fly. Its own main prints the cost
 // of a frame per follower (with its shots) at each size and the ratio of
 // the largest size's cost to the smallest's: a ratio near 1 is a frame whose
-// cost grows linearly with the enemies and shots in it. "--frames=<n>" runs
+// cost grows linearly with the enemies and shots in it (with repetitions,
+// the median of each size's). "--frames=<n>" runs
 // every size for exactly n frames (for instruction counts under callgrind).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -205,7 +207,16 @@ BENCHMARK(BM_LevelFrameBusy)->Unit(benchmark::kMicrosecond);
 // Notes the processor time per follower of each size of the series.
 class Reporter : public benchmark::ConsoleReporter {
  public:
-  std::map<int, double> perFollower;  // seconds, by followers
+  // Seconds, by followers: every repetition's, and their median.
+  std::map<int, std::vector<double>> series;
+  std::map<int, double> PerFollower() const {
+    std::map<int, double> out;
+    for (auto [followers, seconds] : series) {
+      std::sort(seconds.begin(), seconds.end());
+      out[followers] = seconds[seconds.size() / 2];
+    }
+    return out;
+  }
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
@@ -215,7 +226,8 @@ class Reporter : public benchmark::ConsoleReporter {
       if (name.rfind(prefix, 0) != 0) continue;
       const int followers = std::atoi(name.c_str() + prefix.size());
       if (followers > 0)
-        perFollower[followers] = run.cpu_accumulated_time / static_cast<double>(run.iterations) / followers;
+        series[followers].push_back(run.cpu_accumulated_time / static_cast<double>(run.iterations) /
+                                    followers);
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -246,10 +258,11 @@ int main(int argc, char** argv) {
   if (frames > 0) series->Iterations(frames);
   Reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (!reporter.perFollower.empty()) {
-    const double first = reporter.perFollower.begin()->second;
+  const std::map<int, double> perFollower = reporter.PerFollower();
+  if (!perFollower.empty()) {
+    const double first = perFollower.begin()->second;
     std::printf("Frame cost per follower (with %.1f shots each), in processor time:\n", kShotsPerFollower);
-    for (const auto& [followers, seconds] : reporter.perFollower)
+    for (const auto& [followers, seconds] : perFollower)
       std::printf("  %5d followers: %.3f us per follower, %.2f times the smallest size's\n", followers,
                   seconds * 1e6, first > 0.0 ? seconds / first : 0.0);
   }

@@ -14,11 +14,12 @@
 // the first five computer cars are the opponents and the rest the neutral
 // traffic (the race is told how many traffic cars to expect). Each size is
 // timed simulated and drawn, from a few seconds after the start; its own
-// main prints the processor time of a pass per racer and per racer added
-// between sizes, so that a reader sees whether the pass grows linearly with
-// the racers (the drawn pass's cost is mostly the scene's and the sky's,
-// which every size shares: its cost per racer falls with the racers, and
-// its cost per racer added says what a car costs). "--passes=<n>" runs
+// main prints the processor time of a pass (the median of repetitions) per
+// racer and per racer added between sizes, so that a reader sees whether
+// the pass grows linearly with the racers (the drawn pass's cost is mostly
+// the scene's and the sky's, which every size shares: its cost per racer
+// falls with the racers, and its cost per racer added says what a car
+// costs). "--passes=<n>" runs
 // every race of the series for exactly n passes (for instruction counts
 // under callgrind).
 #include <benchmark/benchmark.h>
@@ -255,8 +256,17 @@ void RegisterSeries(int passes) {
 class Reporter : public benchmark::ConsoleReporter {
  public:
   double cpu[2] = {-1, -1}, real[2] = {-1, -1};
-  // Processor seconds of a pass, by drawn (0, 1) and racers.
-  std::map<int, double> series[2];
+  // Processor seconds of a pass, by drawn (0, 1) and racers: every
+  // repetition's, and their median.
+  std::map<int, std::vector<double>> series[2];
+  std::map<int, double> Median(int drawn) const {
+    std::map<int, double> out;
+    for (auto [racers, seconds] : series[drawn]) {
+      std::sort(seconds.begin(), seconds.end());
+      out[racers] = seconds[seconds.size() / 2];
+    }
+    return out;
+  }
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
@@ -265,7 +275,7 @@ class Reporter : public benchmark::ConsoleReporter {
       const double iterations = static_cast<double>(run.iterations);
       int racers = 0, drawn = 0;
       if (std::sscanf(name.c_str(), "RacingSeries/racers:%d/drawn:%d", &racers, &drawn) == 2) {
-        series[drawn != 0 ? 1 : 0][racers] = run.cpu_accumulated_time / iterations;
+        series[drawn != 0 ? 1 : 0][racers].push_back(run.cpu_accumulated_time / iterations);
         continue;
       }
       const int which = name.rfind("RacingPassDrawn", 0) == 0 ? 0 : 1;
@@ -331,8 +341,8 @@ int main(int argc, char** argv) {
       std::printf("%s: %.3f of the 1/60 s frame in processor time, %.3f in wall time%s\n",
                   i == 0 ? "Drawn pass (800 x 600)" : "Simulation-only pass", reporter.cpu[i] / kFrame,
                   reporter.real[i] / kFrame, i == 1 ? " (goal: 0.25 or less)" : "");
-  PrintSeries("The race by racers, simulated", reporter.series[0]);
-  PrintSeries("The race by racers, drawn at 800 x 600", reporter.series[1]);
+  PrintSeries("The race by racers, simulated", reporter.Median(0));
+  PrintSeries("The race by racers, drawn at 800 x 600", reporter.Median(1));
   benchmark::Shutdown();
   return g_Failed ? 1 : 0;
 }
