@@ -53,6 +53,7 @@ CPLevel::~CPLevel() {
 }
 
 void CPLevel::ClearPathRegistry() {
+  m_bEnemyGridMade = false;
   for (auto& [path, entry] : m_PathRegistry) entry.objects.clear();
   m_PathRegistry.clear();
 }
@@ -298,15 +299,43 @@ int CPLevel::TestSegmentEnemies(CPRayQuery& query) {
   if (m_bStopped) return kNoHit;
   if (!InField(query)) return kOutsideField;
   bool hit = false;
-  for (auto& [path, entry] : m_PathRegistry)
-    for (auto& [key, object] : entry.objects)
-      if (object && object->IntersectSegment(query)) hit = true;
+  if (!TestEnemiesNear(query, hit))
+    for (auto& [path, entry] : m_PathRegistry)
+      for (auto& [key, object] : entry.objects)
+        if (object && object->IntersectSegment(query)) hit = true;
   if (m_pBranchRoot && m_pBranchRoot->IntersectSegment(query)) hit = true;
   return hit ? kHit : kNoHit;
 }
 
+bool CPLevel::TestEnemiesNear(CPRayQuery& query, bool& hit) {
+  if (m_iHitPassDepth == 0) return false;
+  if (!m_bEnemyGridMade) {
+    // In the order of the walk, which the grid's candidates keep.
+    std::vector<CPGameObject*> enemies;
+    for (auto& [path, entry] : m_PathRegistry)
+      for (auto& [key, object] : entry.objects) enemies.push_back(object.Get());
+    m_EnemyGrid.Build(enemies);
+    m_bEnemyGridMade = true;
+  }
+  if (!m_EnemyGrid.Candidates(query.origin, query.direction, query.distance, m_NearEnemies)) return false;
+  for (CPGameObject* object : m_NearEnemies)
+    if (object->IntersectSegment(query)) hit = true;
+  return true;
+}
+
+CPLevel::CPHitPass::CPHitPass(CPLevel* level) : m_pLevel(level) {
+  if (m_pLevel) ++m_pLevel->m_iHitPassDepth;
+}
+
+CPLevel::CPHitPass::~CPHitPass() {
+  if (!m_pLevel || --m_pLevel->m_iHitPassDepth > 0) return;
+  m_pLevel->m_bEnemyGridMade = false;
+  m_pLevel->m_EnemyGrid.Clear();
+}
+
 void CPLevel::RemoveEnemy(const CPSmartPtr<CPGameObject>& object) {
   if (!object) return;
+  m_bEnemyGridMade = false;
   // A reference of our own: the containers below may hold the last ones.
   const CPSmartPtr<CPGameObject> keep = object;
   std::erase_if(m_Followers, [&](const CPSmartPtr<CPGameObject>& f) { return f.Get() == keep.Get(); });
@@ -326,6 +355,7 @@ void CPLevel::RemoveEnemy(const CPSmartPtr<CPGameObject>& object) {
 
 void CPLevel::AddFollower(CPGameObject* path, const CPSmartPtr<CPGameObject>& object) {
   if (!path || !object) return;
+  m_bEnemyGridMade = false;
   SPPathEntry& entry = m_PathRegistry[path];
   if (!entry.path) entry.path = path;
   if (entry.objects.emplace(object.Get(), object).second) m_Followers.push_back(object);
@@ -333,6 +363,7 @@ void CPLevel::AddFollower(CPGameObject* path, const CPSmartPtr<CPGameObject>& ob
 
 void CPLevel::DropFollower(const CPGameObject* path, const CPGameObject* object) {
   if (!object) return;
+  m_bEnemyGridMade = false;
   // A reference of our own: the containers below may hold the last ones.
   const CPSmartPtr<CPGameObject> keep(const_cast<CPGameObject*>(object));
   if (auto entry = m_PathRegistry.find(path); entry != m_PathRegistry.end()) {

@@ -18,6 +18,7 @@
 
 #include "engine/core/PGameObject.h"
 #include "engine/core/PSmartPtr.h"
+#include "game/PEnemyGrid.h"
 #include "game/PLevelFile.h"
 #include "platform/gfx/D3D9Types.h"
 #include "platform/gfx/D3DX9Math.h"
@@ -107,6 +108,21 @@ class CPLevel {
   enum ESegmentResult : int { kHit = 0, kNoHit = 1, kOutsideField = 2 };
   int TestSegmentPlayer(CPRayQuery& query);
   int TestSegmentEnemies(CPRayQuery& query);
+  // The weapons system's pass, during which no enemy moves: its segment
+  // tests look the flying enemies up in a grid of their boxes made at the
+  // first test (game/PEnemyGrid.h) rather than walking every one for every
+  // shot. The answers are the walk's. Passes may nest; the grid goes when
+  // the outermost one ends.
+  class CPHitPass {
+   public:
+    explicit CPHitPass(CPLevel* level);
+    ~CPHitPass();
+    CPHitPass(const CPHitPass&) = delete;
+    CPHitPass& operator=(const CPHitPass&) = delete;
+
+   private:
+    CPLevel* m_pLevel;
+  };
   // A killed enemy: dropped from the followers, and from the first path
   // that flies it, which lets go of it and takes it out of the scene; a path
   // left with nothing to fly leaves the registry.
@@ -146,7 +162,13 @@ class CPLevel {
   float GetEndPosition() const { return m_fEndPosition; }
   float GetElapsedTime() const { return m_fElapsedTime; }
   std::vector<CPSmartPtr<CPGameObject>>& GetFollowers() { return m_Followers; }
-  PathRegistry& GetPathRegistry() { return m_PathRegistry; }
+  // Whoever may change the registry through this also outdates the grid of
+  // a hit pass.
+  PathRegistry& GetPathRegistry() {
+    m_bEnemyGridMade = false;
+    return m_PathRegistry;
+  }
+  const PathRegistry& GetPathRegistry() const { return m_PathRegistry; }
 
   // Play state (scroll, counters); the constructor's values until the
   // level is started.
@@ -164,6 +186,10 @@ class CPLevel {
 
  private:
   void ClearPathRegistry();
+  // Inside a hit pass: tests the enemies the grid finds near the segment
+  // (setting `hit` when one is hit) and returns true; false when there is
+  // no pass or the grid cannot narrow the segment down.
+  bool TestEnemiesNear(CPRayQuery& query, bool& hit);
   // Is the segment's origin inside the play field around the view?
   bool InField(const CPRayQuery& query) const;
   // Camera, light and what the file places, from a level read whole.
@@ -171,6 +197,12 @@ class CPLevel {
 
   std::vector<CPSmartPtr<CPGameObject>> m_Followers;
   PathRegistry m_PathRegistry;
+  // The hit pass: its depth, its grid (made at its first segment test and
+  // outdated by every change of the registry) and the grid's answer.
+  int m_iHitPassDepth = 0;
+  bool m_bEnemyGridMade = false;
+  CPEnemyGrid m_EnemyGrid;
+  std::vector<CPGameObject*> m_NearEnemies;
   CPSmartPtr<CPStarField> m_pStarField;
   CPSmartPtr<CPLevelBranch> m_pBranchRoot;
   CPSmartPtr<CPPerspectiveCamera> m_pCamera;

@@ -8,6 +8,7 @@
 #include "engine/core/PTextStream.h"
 #include "engine/core/PTokenizer.h"
 #include "engine/files/PDataFile.h"
+#include "game/PLevel.h"
 #include "game/PShotGExplosion.h"
 #include "game/PShotRocket.h"
 #include "game/PShotSExplosion.h"
@@ -110,6 +111,9 @@ void CPWeaponsSystem::Update() {
   // Shots fired by such a shot wait for the next pass, so a weapon whose
   // impact fires itself cannot keep one pass going for ever.
   const size_t firedBefore = m_LiveShots.size();
+  // No enemy moves while the shots fly: their hit tests may use a grid of
+  // the enemies made once for the pass.
+  CPLevel::CPHitPass hitPass(GetLevel());
   size_t kept = 0;
   for (size_t i = 0; i < m_LiveShots.size(); ++i) {
     // A reference of our own: Fire may grow the list while the shot runs.
