@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "Render/PMaterial.h"
-#include "Render/PRender.h"
-#include "Render/PTextureBlock.h"
 #include "engine/config/PConfig.h"
 #include "engine/core/PProgram.h"
 #include "engine/kernel/PGarbage.h"
+#include "engine/render/PMaterial.h"
+#include "engine/render/PRender.h"
+#include "engine/render/PTextureBlock.h"
 
 namespace launcherbench {
 

@@ -5,13 +5,12 @@
 // bench_RenderFrame, compiled in here so that both run on one machine in
 // one run; both end by reading the picture back, and the program ends by
 // printing the ratio (goal: 0.5 or less).
-#include "RenderFrame.cpp"
-
 #include <sstream>
 
-#include "DynamicSky/PSkyScape.h"
+#include "RenderFrame.cpp"
 #include "bench/LauncherBench.h"
 #include "engine/scene/PBaseCamera.h"
+#include "engine/sky/PSkyScape.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "Input/NActionBindings.h"
+#include "engine/input/NActionBindings.h"
 #include "platform/win/Files.h"
 
 namespace {

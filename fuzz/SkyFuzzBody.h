@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "DynamicSky/CloudSet.h"
-#include "DynamicSky/PSkyScape.h"
-#include "DynamicSky/Weather.h"
+#include "engine/sky/CloudSet.h"
+#include "engine/sky/PSkyScape.h"
+#include "engine/sky/Weather.h"
 #include "fuzz/FuzzBodies.h"
 #include "platform/win/Files.h"
 

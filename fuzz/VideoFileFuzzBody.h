@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "Render/PAVIPlayer.h"
 #include "engine/core/PProgram.h"
 #include "engine/kernel/PGarbage.h"
+#include "engine/render/PAVIPlayer.h"
 #include "fuzz/FuzzBodies.h"
 #include "platform/media/VideoStream.h"
 #include "platform/win/Files.h"

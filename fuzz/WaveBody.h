@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Sound/NWave.h"
+#include "engine/sound/NWave.h"
 #include "platform/win/Files.h"
 
 namespace fuzzbody {

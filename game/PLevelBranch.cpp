@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "Render/PMaterial.h"
-#include "Render/PRender.h"
-#include "Render/PRenderBlock.h"
 #include "engine/core/PLog.h"
 #include "engine/core/PTokenizer.h"
+#include "engine/render/PMaterial.h"
+#include "engine/render/PRender.h"
+#include "engine/render/PRenderBlock.h"
 #include "engine/scene/PBaseCamera.h"
 #include "engine/script/PScriptManager.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Sound/NAudio.h"
 #include "engine/kernel/PGlobalTimer.h"
+#include "engine/sound/NAudio.h"
 
 CPShot::CPShot(const std::string& weaponName) : CPGameObject("CPShot"), m_WeaponName(weaponName) {}
 

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "Sound/NSound.h"
 #include "engine/core/PGameObject.h"
 #include "engine/core/PSmartPtr.h"
+#include "engine/sound/NSound.h"
 #include "platform/gfx/D3DX9Math.h"
 
 class CPShot : public CPGameObject {

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "Render/PMaterial.h"
-#include "Render/PRender.h"
 #include "engine/core/PLog.h"
 #include "engine/core/PTokenizer.h"
 #include "engine/kernel/PGlobalTimer.h"
+#include "engine/render/PMaterial.h"
+#include "engine/render/PRender.h"
 #include "game/PShotSimple.h"
 #include "platform/win/Random.h"
 

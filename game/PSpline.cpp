@@ -4,9 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "Render/PMaterial.h"
-#include "Render/PRender.h"
-#include "Render/PRenderBlock.h"
 #include "engine/config/PConfig.h"
 #include "engine/core/PLog.h"
 #include "engine/core/PTokenizer.h"
@@ -14,6 +11,9 @@
 #include "engine/kernel/PGlobalTimer.h"
 #include "engine/kernel/PKernel.h"
 #include "engine/kernel/PObjUpdater.h"
+#include "engine/render/PMaterial.h"
+#include "engine/render/PRender.h"
+#include "engine/render/PRenderBlock.h"
 #include "engine/scene/PBaseCamera.h"
 #include "engine/scene/PResourceManager.h"
 #include "game/PLevel.h"

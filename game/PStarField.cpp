@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "Render/PMaterial.h"
 #include "engine/core/PLog.h"
+#include "engine/render/PMaterial.h"
 #include "platform/win/Random.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "Render/PMaterial.h"
 #include "engine/core/PProgram.h"
 #include "engine/kernel/PKernel.h"
+#include "engine/render/PMaterial.h"
 #include "engine/scene/PAbstractObject.h"
 #include "engine/scene/PAnimatedObject.h"
 #include "engine/scene/PCreatureHooks.h"

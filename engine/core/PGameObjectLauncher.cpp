@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <string>
 
-#include "Render/PMaterial.h"
 #include "engine/core/PGameObject.h"
 #include "engine/core/PLog.h"
 #include "engine/files/PDataFile.h"
 #include "engine/kernel/PKernel.h"
+#include "engine/render/PMaterial.h"
 #include "engine/scene/PAbstractObject.h"
 #include "engine/scene/PAnimatedObject.h"
 #include "engine/scene/PCreatureHooks.h"

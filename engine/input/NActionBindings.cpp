@@ -1,15 +1,15 @@
-#include "Input/NActionBindings.h"
+#include "engine/input/NActionBindings.h"
 
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
-#include "Input/NKeyNames.h"
 #include "engine/core/PLog.h"
 #include "engine/core/PTextStream.h"
 #include "engine/core/PTokenizer.h"
 #include "engine/core/PUtils.h"
 #include "engine/files/PDataFile.h"
+#include "engine/input/NKeyNames.h"
 #include "platform/win/Files.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "Input/NInput.h"
+#include "engine/input/NInput.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -10,7 +10,7 @@
 // A frame's commands leave in this order: the fire press or release, "move",
 // then the keys in ascending scan-code order.
 //
-// The bindings come from "Actions.cfg" (Input/NActionBindings.h), read when
+// The bindings come from "Actions.cfg" (engine/input/NActionBindings.h), read when
 // the task starts; without them the task does not start. In the launcher
 // the object only carries the bindings and the interface cursor: it is never
 // started there.
@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "Input/NActionBindings.h"
+#include "engine/input/NActionBindings.h"
 #include "engine/kernel/PTask.h"
 #include "platform/input/DirectInput.h"
 #include "platform/win/WinTypes.h"

@@ -1,4 +1,4 @@
-#include "Input/NKeyNames.h"
+#include "engine/input/NKeyNames.h"
 
 const std::string_view KeyNameTable[kKeyNameCount] = {
     "undefined key",  // 0x00

@@ -6,12 +6,12 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "Render/PMaterial.h"
 #include "engine/core/PLog.h"
 #include "engine/core/PTextStream.h"
 #include "engine/core/PTokenizer.h"
 #include "engine/core/PUtils.h"
 #include "engine/files/PDataFile.h"
+#include "engine/render/PMaterial.h"
 #include "engine/scene/PRenderObject.h"
 
 CPFontManager* g_pFontManager = nullptr;

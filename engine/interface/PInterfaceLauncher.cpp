@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "Render/PMaterial.h"
 #include "engine/config/PConfig.h"
 #include "engine/core/PLog.h"
 #include "engine/core/PObb.h"
@@ -17,6 +16,7 @@
 #include "engine/interface/PInterface.h"
 #include "engine/interface/PInterfaceDetail.h"
 #include "engine/interface/PStringTable.h"
+#include "engine/render/PMaterial.h"
 #include "engine/scene/PRenderObject.h"
 #include "engine/script/PLuaScript.h"
 #include "engine/script/PScriptManager.h"

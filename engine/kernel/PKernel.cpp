@@ -5,7 +5,7 @@
 #include "engine/config/PConfig.h"
 #include "engine/kernel/PGarbage.h"
 #include "engine/kernel/PGlobalTimer.h"
-#include "Render/PMaterial.h"
+#include "engine/render/PMaterial.h"
 
 bool g_AppActive = true;
 CPKernel* g_pKernel = nullptr;

@@ -1,13 +1,13 @@
-#include "Render/PAVIPlayer.h"
+#include "engine/render/PAVIPlayer.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "Render/PRenderDevice.h"
-#include "Render/PTexture.h"
 #include "engine/config/PConfig.h"
 #include "engine/core/PLog.h"
 #include "engine/kernel/PGlobalTimer.h"
+#include "engine/render/PRenderDevice.h"
+#include "engine/render/PTexture.h"
 #include "platform/gfx/DxErr.h"
 #include "platform/media/VideoStream.h"
 

@@ -1,4 +1,4 @@
-#include "Render/PAVIPlayer1.h"
+#include "engine/render/PAVIPlayer1.h"
 
 CPAVIPlayer1* g_pAVIPlayer1 = nullptr;
 

@@ -2,7 +2,7 @@
 // always with sound.
 #pragma once
 
-#include "Render/PAVIPlayer.h"
+#include "engine/render/PAVIPlayer.h"
 
 class CPAVIPlayer1 : public CPAVIPlayer {
  public:

@@ -1,4 +1,4 @@
-#include "Render/PDeviceResource.h"
+#include "engine/render/PDeviceResource.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "Render/PEffect.h"
+#include "engine/render/PEffect.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "Render/PRenderDevice.h"
-#include "Render/PTextureBlock.h"
 #include "engine/core/PLog.h"
 #include "engine/core/PProgram.h"
 #include "engine/core/PTokenizer.h"
 #include "engine/files/PDataFile.h"
+#include "engine/render/PRenderDevice.h"
+#include "engine/render/PTextureBlock.h"
 #include "platform/gfx/DxErr.h"
 
 namespace {

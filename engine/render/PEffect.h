@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "Render/PDeviceResource.h"
 #include "engine/core/PNameHashMap.h"
 #include "engine/core/PObject.h"
 #include "engine/core/PSmartPtr.h"
+#include "engine/render/PDeviceResource.h"
 #include "platform/gfx/Effect.h"
 
 class CPTextureBlock;

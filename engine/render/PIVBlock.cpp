@@ -1,8 +1,8 @@
-#include "Render/PIVBlock.h"
+#include "engine/render/PIVBlock.h"
 
-#include "Render/PIVertexBuffer.h"
 #include "engine/core/PGameObject.h"
 #include "engine/core/PProgram.h"
+#include "engine/render/PIVertexBuffer.h"
 #include "engine/scene/PRenderPart.h"
 
 CPIVBlock::CPIVBlock(CPIVertexBuffer* buffer) : m_pBuffer(buffer) {}

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "Render/PDeviceResource.h"
 #include "engine/core/PObject.h"
 #include "engine/core/PSmartPtr.h"
+#include "engine/render/PDeviceResource.h"
 
 class CPGameObject;
 class CPIVertexBuffer;

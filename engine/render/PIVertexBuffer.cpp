@@ -1,11 +1,11 @@
-#include "Render/PIVertexBuffer.h"
+#include "engine/render/PIVertexBuffer.h"
 
 #include <algorithm>
 
-#include "Render/PIVBlock.h"
-#include "Render/PRenderDevice.h"
 #include "engine/core/PGameObject.h"
 #include "engine/core/PLog.h"
+#include "engine/render/PIVBlock.h"
+#include "engine/render/PRenderDevice.h"
 #include "engine/scene/PRenderPart.h"
 #include "platform/gfx/DxErr.h"
 

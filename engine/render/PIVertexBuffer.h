@@ -18,9 +18,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Render/PDeviceResource.h"
 #include "engine/core/PObject.h"
 #include "engine/core/PVertex.h"
+#include "engine/render/PDeviceResource.h"
 #include "platform/gfx/D3D9.h"
 
 class CPIVBlock;

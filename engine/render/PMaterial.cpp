@@ -1,10 +1,10 @@
-#include "Render/PMaterial.h"
+#include "engine/render/PMaterial.h"
 
-#include "Render/PIVBlock.h"
-#include "Render/PRender.h"
 #include "engine/config/PConfig.h"
 #include "engine/core/PGameObject.h"
 #include "engine/core/PProgram.h"
+#include "engine/render/PIVBlock.h"
+#include "engine/render/PRender.h"
 
 // ---- CPMaterial ---------------------------------------------------------------------
 CPMaterial::CPMaterial(int32_t layer, CPEffect* effect, CPTextureBlock* textures)

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "Render/PEffect.h"
-#include "Render/PTextureBlock.h"
 #include "engine/core/PObject.h"
 #include "engine/core/PSmartPtr.h"
+#include "engine/render/PEffect.h"
+#include "engine/render/PTextureBlock.h"
 
 class CPIVBlock;
 

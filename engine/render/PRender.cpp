@@ -1,22 +1,22 @@
-#include "Render/PRender.h"
+#include "engine/render/PRender.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "Render/PDeviceResource.h"
-#include "Render/PEffect.h"
-#include "Render/PIVBlock.h"
-#include "Render/PIVertexBuffer.h"
-#include "Render/PMaterial.h"
-#include "Render/PRenderDevice.h"
-#include "Render/PTextureBlock.h"
 #include "engine/config/PConfig.h"
 #include "engine/core/PLog.h"
 #include "engine/core/PProgram.h"
 #include "engine/kernel/PGlobalTimer.h"
 #include "engine/kernel/PKernel.h"
+#include "engine/render/PDeviceResource.h"
+#include "engine/render/PEffect.h"
+#include "engine/render/PIVBlock.h"
+#include "engine/render/PIVertexBuffer.h"
+#include "engine/render/PMaterial.h"
+#include "engine/render/PRenderDevice.h"
+#include "engine/render/PTextureBlock.h"
 #include "platform/gfx/D3DX9Math.h"
 #include "platform/gfx/DxErr.h"
 

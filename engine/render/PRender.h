@@ -16,11 +16,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Render/PRenderBlock.h"
 #include "engine/core/PObb.h"
 #include "engine/core/PSmartPtr.h"
 #include "engine/core/PVertex.h"
 #include "engine/kernel/PTask.h"
+#include "engine/render/PRenderBlock.h"
 #include "engine/scene/PBaseCamera.h"
 #include "platform/gfx/D3D9.h"
 #include "platform/gfx/D3DX9Font.h"

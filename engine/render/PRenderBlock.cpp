@@ -1,11 +1,11 @@
-#include "Render/PRenderBlock.h"
+#include "engine/render/PRenderBlock.h"
 
 #include <algorithm>
 
-#include "Render/PMaterial.h"
-#include "Render/PRender.h"
 #include "engine/core/PGameObject.h"
 #include "engine/core/PProgram.h"
+#include "engine/render/PMaterial.h"
+#include "engine/render/PRender.h"
 #include "engine/scene/PRenderObject.h"
 #include "engine/scene/PRenderPart.h"
 #include "engine/scene/PSprite.h"

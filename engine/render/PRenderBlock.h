@@ -23,11 +23,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Render/PDeviceResource.h"
-#include "Render/PIVBlock.h"
-#include "Render/PIVertexBuffer.h"
 #include "engine/core/PObject.h"
 #include "engine/core/PSmartPtr.h"
+#include "engine/render/PDeviceResource.h"
+#include "engine/render/PIVBlock.h"
+#include "engine/render/PIVertexBuffer.h"
 
 class CPGameObject;
 class CPMaterial;

@@ -3,10 +3,10 @@
 // directions point away from a centre that follows the race camera's set.
 #include <cmath>
 
-#include "Render/PMaterial.h"
-#include "Render/PRender.h"
-#include "Render/PTextureBlock.h"
 #include "engine/config/PConfig.h"
+#include "engine/render/PMaterial.h"
+#include "engine/render/PRender.h"
+#include "engine/render/PTextureBlock.h"
 
 void CPRender::SetMotionBlur(float strength) {
   m_nMotionBlur = strength != 0.0f ? 1 : 0;

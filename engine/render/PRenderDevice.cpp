@@ -1,4 +1,4 @@
-#include "Render/PRenderDevice.h"
+#include "engine/render/PRenderDevice.h"
 
 namespace {
 gfx::IDirect3DDevice9* g_pDevice = nullptr;

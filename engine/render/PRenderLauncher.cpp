@@ -7,15 +7,15 @@
 #include <set>
 #include <tuple>
 
-#include "Render/PIVBlock.h"
-#include "Render/PMaterial.h"
-#include "Render/PRender.h"
 #include "engine/config/PConfig.h"
 #include "engine/core/PGameObject.h"
 #include "engine/core/PLog.h"
 #include "engine/core/PProgram.h"
 #include "engine/core/PUtils.h"
 #include "engine/files/PDataFile.h"
+#include "engine/render/PIVBlock.h"
+#include "engine/render/PMaterial.h"
+#include "engine/render/PRender.h"
 #include "engine/scene/PRenderObject.h"
 #include "platform/gfx/D3DX9Math.h"
 #include "platform/gfx/D3DX9Tex.h"

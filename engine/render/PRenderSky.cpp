@@ -2,10 +2,10 @@
 // drawn first in each of the launcher's frames.
 #include <cstdio>
 
-#include "DynamicSky/PSkyScape.h"
-#include "Render/PMaterial.h"
-#include "Render/PRender.h"
 #include "engine/kernel/PGlobalTimer.h"
+#include "engine/render/PMaterial.h"
+#include "engine/render/PRender.h"
+#include "engine/sky/PSkyScape.h"
 #include "platform/gfx/D3DX9Math.h"
 
 using namespace gfx;

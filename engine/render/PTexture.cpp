@@ -1,14 +1,14 @@
-#include "Render/PTexture.h"
+#include "engine/render/PTexture.h"
 
 #include <cstdio>
 
-#include "Render/PRenderDevice.h"
-#include "Render/PTextureBlock.h"
 #include "engine/config/PConfig.h"
 #include "engine/core/PLog.h"
 #include "engine/core/PProgram.h"
 #include "engine/core/PTokenizer.h"
 #include "engine/files/PDataFile.h"
+#include "engine/render/PRenderDevice.h"
+#include "engine/render/PTextureBlock.h"
 #include "platform/gfx/D3DX9Tex.h"
 #include "platform/gfx/DxErr.h"
 #include "platform/win/Files.h"

@@ -1,4 +1,4 @@
-#include "Render/PTextureBlock.h"
+#include "engine/render/PTextureBlock.h"
 
 CPTextureBlock::CPTextureBlock(const std::vector<CPSmartPtr<CPTexture>>& textures) : m_Textures(textures) {}
 

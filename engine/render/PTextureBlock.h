@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Render/PTexture.h"
 #include "engine/core/PObject.h"
 #include "engine/core/PSmartPtr.h"
+#include "engine/render/PTexture.h"
 
 class CPTextureBlock : public CPObject {
  public:

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "Render/PMaterial.h"
 #include "engine/core/PGameObject.h"
 #include "engine/kernel/PGlobalTimer.h"
+#include "engine/render/PMaterial.h"
 #include "engine/script/PLuaScript.h"
 #include "engine/script/PScriptManager.h"
 

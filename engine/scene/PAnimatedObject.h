@@ -14,9 +14,9 @@
 #include <cstdint>
 #include <string>
 
-#include "Render/PMaterial.h"
 #include "engine/core/PNameHashMap.h"
 #include "engine/core/PSmartPtr.h"
+#include "engine/render/PMaterial.h"
 #include "engine/scene/PAnimation.h"
 #include "engine/scene/PRenderPart.h"
 #include "engine/scene/PTextureAnimation.h"

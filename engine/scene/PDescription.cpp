@@ -7,15 +7,15 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Render/PMaterial.h"
-#include "Render/PRender.h"
-#include "engine/files/PFileFinder.h"
-#include "engine/scene/PAnimatedObject.h"
-#include "engine/scene/PRenderObject.h"
-#include "engine/scene/PSprite.h"
 #include "engine/core/PTokenizer.h"
 #include "engine/core/PUtils.h"
+#include "engine/files/PFileFinder.h"
+#include "engine/render/PMaterial.h"
+#include "engine/render/PRender.h"
+#include "engine/scene/PAnimatedObject.h"
+#include "engine/scene/PRenderObject.h"
 #include "engine/scene/PResourceManager.h"
+#include "engine/scene/PSprite.h"
 #include "engine/scene/PTextureAnimation.h"
 #include "engine/script/PScriptManager.h"
 

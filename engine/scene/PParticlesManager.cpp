@@ -1,22 +1,22 @@
 #include "engine/scene/PParticlesManager.h"
 
-#include "Render/PMaterial.h"
-#include "Render/PRender.h"
-#include "Render/PRenderBlock.h"
-#include "engine/core/PLog.h"
-#include "engine/core/PTextStream.h"
-#include "engine/core/PTokenizer.h"
-#include "engine/core/PProgram.h"
-#include "engine/files/PDataFile.h"
-#include "engine/kernel/PGlobalTimer.h"
-#include "engine/scene/PParticleSystem.h"
-#include "platform/win/Random.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+
+#include "engine/core/PLog.h"
+#include "engine/core/PProgram.h"
+#include "engine/core/PTextStream.h"
+#include "engine/core/PTokenizer.h"
+#include "engine/files/PDataFile.h"
+#include "engine/kernel/PGlobalTimer.h"
+#include "engine/render/PMaterial.h"
+#include "engine/render/PRender.h"
+#include "engine/render/PRenderBlock.h"
+#include "engine/scene/PParticleSystem.h"
+#include "platform/win/Random.h"
 
 CPParticlesManager* g_pParticles = nullptr;
 

@@ -3,12 +3,12 @@
 #include <cmath>
 #include <cstdint>
 
-#include "Render/PMaterial.h"
-#include "Render/PRender.h"
-#include "Render/PRenderBlock.h"
 #include "engine/config/PConfig.h"
 #include "engine/core/PGameObject.h"
 #include "engine/core/PLog.h"
+#include "engine/render/PMaterial.h"
+#include "engine/render/PRender.h"
+#include "engine/render/PRenderBlock.h"
 #include "engine/scene/PBaseCamera.h"
 
 using gfx::D3DXVECTOR3;

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "Render/PMaterial.h"
-#include "Render/PRender.h"
 #include "engine/core/PGameObject.h"
+#include "engine/render/PMaterial.h"
+#include "engine/render/PRender.h"
 
 using gfx::D3DXMATRIX;
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "Render/PMaterial.h"
 #include "engine/core/PObb.h"
 #include "engine/core/PSmartPtr.h"
 #include "engine/core/PVertex.h"
+#include "engine/render/PMaterial.h"
 #include "engine/scene/PRenderPart.h"
 #include "engine/scene/PTextureAnimation.h"
 #include "platform/gfx/D3DX9Math.h"

@@ -11,10 +11,10 @@
 
 #include <cstdint>
 
-#include "Render/PMaterial.h"
 #include "engine/core/PObject.h"
 #include "engine/core/PSmartPtr.h"
 #include "engine/core/PVertex.h"
+#include "engine/render/PMaterial.h"
 
 enum ERenderPartKind : int32_t {
   RENDER_PART_MESH = 0,

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Render/PMaterial.h"
 #include "engine/core/PLog.h"
 #include "engine/core/PUtils.h"
 #include "engine/files/PDataFile.h"
 #include "engine/files/PDataFileChecks.h"
+#include "engine/render/PMaterial.h"
 #include "engine/scene/PPhysicWorldBase.h"
 #include "engine/scene/PRenderObject.h"
 #include "engine/scene/PRenderPart.h"

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "Render/PMaterial.h"
 #include "engine/core/PGameObject.h"
 #include "engine/core/PUtils.h"
+#include "engine/render/PMaterial.h"
 #include "engine/scene/PBaseCamera.h"
 
 using gfx::D3DXMATRIX;

@@ -17,9 +17,9 @@
 #include <cstdint>
 #include <string>
 
-#include "Render/PMaterial.h"
 #include "engine/core/PObject.h"
 #include "engine/core/PSmartPtr.h"
+#include "engine/render/PMaterial.h"
 #include "engine/scene/PRenderPart.h"
 #include "engine/scene/PTextureAnimation.h"
 #include "platform/gfx/D3D9Types.h"

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "Sound/NAudio.h"
 #include "engine/config/PConfig.h"
 #include "engine/interface/PInterface.h"
 #include "engine/script/PScriptArgs.h"
+#include "engine/sound/NAudio.h"
 
 namespace {
 

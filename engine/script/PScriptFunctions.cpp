@@ -7,22 +7,22 @@
 #include <string>
 #include <vector>
 
-#include "Render/PMaterial.h"
-#include "Render/PRender.h"
-#include "Render/PRenderBlock.h"
-#include "Render/PTextureBlock.h"
-#include "Sound/PMusic.h"
 #include "engine/core/PGameObject.h"
 #include "engine/core/PProgram.h"
 #include "engine/core/PTokenizer.h"
 #include "engine/kernel/PGlobalTimer.h"
 #include "engine/kernel/PKernel.h"
+#include "engine/render/PMaterial.h"
+#include "engine/render/PRender.h"
+#include "engine/render/PRenderBlock.h"
+#include "engine/render/PTextureBlock.h"
 #include "engine/scene/PAnimatedObject.h"
-#include "engine/script/PGameScriptFunctions.h"
 #include "engine/scene/PResourceManager.h"
+#include "engine/script/PGameScriptFunctions.h"
 #include "engine/script/PLuaScript.h"
 #include "engine/script/PScriptArgs.h"
 #include "engine/script/PScriptManager.h"
+#include "engine/sound/PMusic.h"
 #include "platform/gfx/D3DX9Math.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "DynamicSky/CloudBillboard.h"
+#include "engine/sky/CloudBillboard.h"
 
 #include "engine/core/PUtils.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "DynamicSky/VertexObject.h"
+#include "engine/sky/VertexObject.h"
 
 class CloudBillboard : public VertexObject {
  public:

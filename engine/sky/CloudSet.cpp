@@ -1,10 +1,10 @@
-#include "DynamicSky/CloudSet.h"
+#include "engine/sky/CloudSet.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "DynamicSky/SkyText.h"
 #include "engine/core/PLog.h"
+#include "engine/sky/SkyText.h"
 
 using namespace gfx;
 

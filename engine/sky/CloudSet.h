@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "DynamicSky/VertexObject.h"
+#include "engine/sky/VertexObject.h"
 #include "platform/gfx/D3DX9Math.h"
 
 class CloudSet;

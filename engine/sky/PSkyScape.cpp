@@ -1,11 +1,11 @@
-#include "DynamicSky/PSkyScape.h"
+#include "engine/sky/PSkyScape.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "DynamicSky/SkyText.h"
 #include "engine/core/PLog.h"
 #include "engine/core/PUtils.h"
+#include "engine/sky/SkyText.h"
 #include "platform/win/Random.h"
 
 using namespace gfx;

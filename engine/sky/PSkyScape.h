@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "DynamicSky/CloudBillboard.h"
-#include "DynamicSky/CloudSet.h"
-#include "DynamicSky/VertexObject.h"
-#include "DynamicSky/Weather.h"
+#include "engine/sky/CloudBillboard.h"
+#include "engine/sky/CloudSet.h"
+#include "engine/sky/VertexObject.h"
+#include "engine/sky/Weather.h"
 
 struct SkyColour {
   float r = 0, g = 0, b = 0;

@@ -1,4 +1,4 @@
-#include "DynamicSky/SkyText.h"
+#include "engine/sky/SkyText.h"
 
 #include <cctype>
 #include <cmath>

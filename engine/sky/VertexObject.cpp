@@ -1,13 +1,13 @@
-#include "DynamicSky/VertexObject.h"
+#include "engine/sky/VertexObject.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "Render/PMaterial.h"
-#include "Render/PRender.h"
-#include "Render/PRenderDevice.h"
 #include "engine/core/PLog.h"
 #include "engine/files/PDataFile.h"
+#include "engine/render/PMaterial.h"
+#include "engine/render/PRender.h"
+#include "engine/render/PRenderDevice.h"
 #include "platform/gfx/D3DX9Tex.h"
 #include "platform/gfx/DxErr.h"
 

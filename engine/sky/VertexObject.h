@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Render/PDeviceResource.h"
+#include "engine/render/PDeviceResource.h"
 #include "platform/gfx/D3D9.h"
 #include "platform/gfx/D3DX9Math.h"
 #include "platform/gfx/Effect.h"

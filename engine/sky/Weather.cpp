@@ -1,6 +1,6 @@
-#include "DynamicSky/Weather.h"
+#include "engine/sky/Weather.h"
 
-#include "DynamicSky/SkyText.h"
+#include "engine/sky/SkyText.h"
 
 void WeatherList::Load(const std::string& name) {
   sky::CPSkyText text(name);

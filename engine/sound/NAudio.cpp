@@ -1,7 +1,5 @@
-#include "Sound/NAudio.h"
+#include "engine/sound/NAudio.h"
 
-#include "Sound/NReport.h"
-#include "Sound/PMusic.h"
 #include "engine/config/PConfig.h"
 #include "engine/core/PLog.h"
 #include "engine/core/PProgram.h"
@@ -9,6 +7,8 @@
 #include "engine/core/PTokenizer.h"
 #include "engine/core/PUtils.h"
 #include "engine/files/PDataFile.h"
+#include "engine/sound/NReport.h"
+#include "engine/sound/PMusic.h"
 
 using namespace snd;
 

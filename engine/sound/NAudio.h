@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "engine/core/PNameHashMap.h"
-#include "Sound/NSound.h"
 #include "engine/core/PSmartPtr.h"
+#include "engine/sound/NSound.h"
 #include "platform/sound/DirectSound.h"
 #include "platform/win/Messages.h"
 

@@ -1,4 +1,4 @@
-#include "Sound/NReport.h"
+#include "engine/sound/NReport.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "Sound/NSound.h"
+#include "engine/sound/NSound.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,10 +6,10 @@
 #include <cstring>
 #include <thread>
 
-#include "Sound/NReport.h"
 #include "engine/config/PConfig.h"
 #include "engine/core/PLog.h"
 #include "engine/core/PProgram.h"
+#include "engine/sound/NReport.h"
 
 using namespace snd;
 

@@ -15,8 +15,8 @@
 #include <memory>
 #include <string>
 
-#include "Sound/NWave.h"
 #include "engine/core/PObject.h"
+#include "engine/sound/NWave.h"
 #include "platform/sound/DirectSound.h"
 
 class CNSound;

@@ -1,4 +1,4 @@
-#include "Sound/NWave.h"
+#include "engine/sound/NWave.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,9 @@
-#include "Sound/PMusic.h"
+#include "engine/sound/PMusic.h"
 
-#include "Sound/NReport.h"
-#include "Sound/NSound.h"
 #include "engine/config/PConfig.h"
 #include "engine/core/PLog.h"
+#include "engine/sound/NReport.h"
+#include "engine/sound/NSound.h"
 
 using namespace media;
 

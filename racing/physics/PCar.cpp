@@ -8,17 +8,17 @@
 #include <cstdio>
 #include <initializer_list>
 
-#include "Render/PRender.h"
-#include "Sound/NSound.h"
 #include "engine/config/PConfig.h"
 #include "engine/core/PGameObject.h"
 #include "engine/core/PLog.h"
 #include "engine/core/PUtils.h"
 #include "engine/kernel/PGlobalTimer.h"
+#include "engine/render/PRender.h"
 #include "engine/scene/PEffectDesc.h"
 #include "engine/scene/PParticlesManager.h"
 #include "engine/scene/PSprite.h"
 #include "engine/script/PScriptManager.h"
+#include "engine/sound/NSound.h"
 #include "platform/win/Random.h"
 #include "racing/data/PGameDataManager.h"
 #include "racing/physics/PEffectCount.h"

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Sound/NAudio.h"
-#include "Sound/NSound.h"
 #include "engine/core/PGameObject.h"
 #include "engine/core/PUtils.h"
 #include "engine/scene/PAnimatedObject.h"
 #include "engine/scene/PPhysicData.h"
 #include "engine/script/PScriptManager.h"
+#include "engine/sound/NAudio.h"
+#include "engine/sound/NSound.h"
 #include "platform/win/Random.h"
 #include "racing/data/PGameDataManager.h"
 #include "racing/racer/PPlayer.h"

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <utility>
 
-#include "Render/PMaterial.h"
 #include "engine/kernel/PGlobalTimer.h"
+#include "engine/render/PMaterial.h"
 #include "engine/scene/PBaseCamera.h"
 #include "engine/scene/PRenderObject.h"
 #include "engine/scene/PRenderPart.h"

@@ -1,7 +1,7 @@
 #include "racing/racer/PPlayer.h"
 
-#include "Sound/NSound.h"
 #include "engine/scene/PParticlesManager.h"
+#include "engine/sound/NSound.h"
 #include "platform/win/Random.h"
 #include "racing/physics/PCar.h"
 #include "racing/racer/PPlayerSupport.h"

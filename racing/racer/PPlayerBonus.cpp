@@ -5,13 +5,13 @@
 #include <cmath>
 #include <string>
 
-#include "Render/PRender.h"
-#include "Sound/NAudio.h"
-#include "Sound/NSound.h"
 #include "engine/core/PUtils.h"
 #include "engine/kernel/PGlobalTimer.h"
+#include "engine/render/PRender.h"
 #include "engine/scene/PParticlesManager.h"
 #include "engine/scene/PPhysicData.h"
+#include "engine/sound/NAudio.h"
+#include "engine/sound/NSound.h"
 #include "racing/data/PGameDataManager.h"
 #include "racing/physics/PCar.h"
 #include "racing/racer/PPlayer.h"

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <vector>
 
-#include "Render/PMaterial.h"
-#include "Render/PRender.h"
-#include "Render/PRenderBlock.h"
 #include "engine/kernel/PGlobalTimer.h"
+#include "engine/render/PMaterial.h"
+#include "engine/render/PRender.h"
+#include "engine/render/PRenderBlock.h"
 #include "engine/scene/PPhysicData.h"
 #include "engine/scene/PRenderObject.h"
 #include "engine/scene/PResourceManager.h"

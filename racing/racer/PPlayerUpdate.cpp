@@ -6,15 +6,15 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Render/PRender.h"
-#include "Sound/NAudio.h"
-#include "Sound/NSound.h"
 #include "engine/config/PConfig.h"
 #include "engine/core/PUtils.h"
 #include "engine/interface/PStringTable.h"
 #include "engine/kernel/PGlobalTimer.h"
+#include "engine/render/PRender.h"
 #include "engine/scene/PParticlesManager.h"
 #include "engine/scene/PSpline.h"
+#include "engine/sound/NAudio.h"
+#include "engine/sound/NSound.h"
 #include "racing/physics/PCar.h"
 #include "racing/racer/PPlayer.h"
 #include "racing/racer/PPlayerSupport.h"

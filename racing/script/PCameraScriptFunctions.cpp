@@ -9,13 +9,13 @@
 // result and ChangeGameCamera gives -1.
 #include <string>
 
-#include "Render/PMaterial.h"
-#include "Render/PRender.h"
-#include "Render/PRenderDevice.h"
-#include "Render/PTextureBlock.h"
 #include "engine/config/PConfig.h"
 #include "engine/core/PLog.h"
 #include "engine/files/PDataFile.h"
+#include "engine/render/PMaterial.h"
+#include "engine/render/PRender.h"
+#include "engine/render/PRenderDevice.h"
+#include "engine/render/PTextureBlock.h"
 #include "engine/scene/PBaseCamera.h"
 #include "platform/gfx/D3DX9Tex.h"
 #include "racing/script/PRacingScriptArgs.h"

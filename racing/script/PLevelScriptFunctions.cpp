@@ -11,9 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "Render/PMaterial.h"
-#include "Render/PRender.h"
-#include "Render/PTextureBlock.h"
 #include "engine/config/PConfig.h"
 #include "engine/core/PGameObject.h"
 #include "engine/core/PLog.h"
@@ -21,6 +18,9 @@
 #include "engine/interface/PWindow.h"
 #include "engine/kernel/PGlobalTimer.h"
 #include "engine/kernel/PKernel.h"
+#include "engine/render/PMaterial.h"
+#include "engine/render/PRender.h"
+#include "engine/render/PTextureBlock.h"
 #include "engine/scene/PParticlesManager.h"
 #include "racing/data/PGameDataManager.h"
 #include "racing/racer/PPlayer.h"

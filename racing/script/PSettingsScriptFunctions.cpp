@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "Input/NInput.h"
 #include "engine/config/PConfig.h"
 #include "engine/core/PLog.h"
+#include "engine/input/NInput.h"
 #include "engine/kernel/PGlobalTimer.h"
 #include "engine/script/PLuaScript.h"
 #include "platform/win/Files.h"

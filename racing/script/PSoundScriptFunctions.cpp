@@ -10,13 +10,13 @@
 #include <algorithm>
 #include <string>
 
-#include "Render/PAVIPlayer.h"
-#include "Render/PAVIPlayer1.h"
-#include "Sound/NAudio.h"
-#include "Sound/NSound.h"
-#include "Sound/PMusic.h"
 #include "engine/config/PConfig.h"
 #include "engine/kernel/PKernel.h"
+#include "engine/render/PAVIPlayer.h"
+#include "engine/render/PAVIPlayer1.h"
+#include "engine/sound/NAudio.h"
+#include "engine/sound/NSound.h"
+#include "engine/sound/PMusic.h"
 #include "racing/script/PRacingScriptArgs.h"
 #include "racing/script/PRacingScriptFunctions.h"
 

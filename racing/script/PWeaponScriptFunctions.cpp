@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "Render/PMaterial.h"
-#include "Render/PRender.h"
-#include "Render/PRenderBlock.h"
-#include "Render/PTextureBlock.h"
-#include "Sound/NAudio.h"
-#include "Sound/NSound.h"
+#include "engine/render/PMaterial.h"
+#include "engine/render/PRender.h"
+#include "engine/render/PRenderBlock.h"
+#include "engine/render/PTextureBlock.h"
 #include "engine/script/PScriptManager.h"
+#include "engine/sound/NAudio.h"
+#include "engine/sound/NSound.h"
 #include "platform/gfx/D3DX9Math.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Random.h"

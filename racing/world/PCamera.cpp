@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Render/PRender.h"
 #include "engine/config/PConfig.h"
 #include "engine/kernel/PGlobalTimer.h"
+#include "engine/render/PRender.h"
 #include "engine/scene/PSprite.h"
 #include "racing/physics/PCar.h"
 #include "racing/racer/PPlayer.h"

@@ -4,19 +4,19 @@
 #include <cmath>
 #include <utility>
 
-#include "DynamicSky/VertexObject.h"
-#include "Render/PRender.h"
-#include "Sound/NAudio.h"
-#include "Sound/NSound.h"
 #include "engine/core/PGameObject.h"
 #include "engine/interface/PInterface.h"
 #include "engine/kernel/PKernel.h"
 #include "engine/kernel/PObjUpdater.h"
+#include "engine/render/PRender.h"
 #include "engine/scene/PParticlesManager.h"
 #include "engine/scene/PPhysicData.h"
 #include "engine/scene/PQuadTree.h"
 #include "engine/scene/PSpline.h"
 #include "engine/script/PScriptManager.h"
+#include "engine/sky/VertexObject.h"
+#include "engine/sound/NAudio.h"
+#include "engine/sound/NSound.h"
 #include "platform/win/Clock.h"
 #include "racing/data/PGameDataManager.h"
 #include "racing/racer/PPlayer.h"

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <utility>
 
-#include "Render/PMaterial.h"
-#include "Render/PRender.h"
-#include "Render/PRenderBlock.h"
 #include "engine/config/PConfig.h"
 #include "engine/core/PTokenizer.h"
+#include "engine/render/PMaterial.h"
+#include "engine/render/PRender.h"
+#include "engine/render/PRenderBlock.h"
 #include "engine/scene/PBaseCamera.h"
 #include "engine/scene/PRenderObject.h"
 #include "engine/scene/PRenderPart.h"

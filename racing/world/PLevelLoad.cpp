@@ -10,16 +10,16 @@
 #include <utility>
 #include <vector>
 
-#include "Render/PIVertexBuffer.h"
-#include "Render/PMaterial.h"
-#include "Render/PRender.h"
-#include "Render/PRenderBlock.h"
 #include "engine/config/PConfig.h"
 #include "engine/core/PBoundingBox.h"
 #include "engine/core/PGameObject.h"
 #include "engine/core/PLog.h"
 #include "engine/core/PUtils.h"
 #include "engine/files/PDataFile.h"
+#include "engine/render/PIVertexBuffer.h"
+#include "engine/render/PMaterial.h"
+#include "engine/render/PRender.h"
+#include "engine/render/PRenderBlock.h"
 #include "engine/scene/PAnimatedObject.h"
 #include "engine/scene/PPhysicData.h"
 #include "engine/scene/PQuadTree.h"

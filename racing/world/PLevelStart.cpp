@@ -8,13 +8,13 @@
 // an earlier race task is ended before the new one joins.
 #include <cstdio>
 
-#include "Render/PMaterial.h"
-#include "Render/PRender.h"
-#include "Render/PTextureBlock.h"
 #include "engine/core/PGameObject.h"
 #include "engine/kernel/PGlobalTimer.h"
 #include "engine/kernel/PKernel.h"
 #include "engine/kernel/PObjUpdater.h"
+#include "engine/render/PMaterial.h"
+#include "engine/render/PRender.h"
+#include "engine/render/PTextureBlock.h"
 #include "engine/script/PScriptManager.h"
 #include "racing/data/PGameDataManager.h"
 #include "racing/racer/PPlayer.h"

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Sound/NAudio.h"
-#include "Sound/NSound.h"
 #include "engine/config/PConfig.h"
 #include "engine/core/PGameObject.h"
 #include "engine/core/PLog.h"
@@ -12,6 +10,8 @@
 #include "engine/scene/PEffectDesc.h"
 #include "engine/scene/PParticlesManager.h"
 #include "engine/scene/PRenderObject.h"
+#include "engine/sound/NAudio.h"
+#include "engine/sound/NSound.h"
 #include "platform/win/Random.h"
 #include "racing/physics/PCar.h"
 #include "racing/physics/PEffectCount.h"

@@ -1,8 +1,6 @@
 // The game program in-process: its start-up order, a run of the kernel loop
 // on the offscreen video driver, the teardown and what it writes, and the
 // window procedure's table.
-#include "game/PApplication.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,23 +13,24 @@
 #include "engine/core/PUtils.h"
 #include "engine/files/PPackArchive.h"
 #include "engine/files/PPackWriter.h"
+#include "engine/input/NInput.h"
+#include "engine/interface/PFontManager.h"
 #include "engine/kernel/PGarbage.h"
 #include "engine/kernel/PGlobalTimer.h"
 #include "engine/kernel/PKernel.h"
+#include "engine/render/PMaterial.h"
+#include "engine/render/PRender.h"
 #include "engine/scene/PParticlesManager.h"
 #include "engine/scene/PResourceManager.h"
 #include "engine/script/PScriptManager.h"
-#include "engine/interface/PFontManager.h"
+#include "engine/sound/NAudio.h"
+#include "game/PApplication.h"
 #include "game/PEnemyDatabase.h"
 #include "game/PGameData.h"
 #include "game/PLevel.h"
 #include "game/PWeaponsSystem.h"
-#include "Input/NInput.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Window.h"
-#include "Render/PMaterial.h"
-#include "Render/PRender.h"
-#include "Sound/NAudio.h"
 #include "tests/support/TempFolder.h"
 
 namespace {

@@ -22,8 +22,8 @@
 #include "game/PLevel.h"
 #include "game/PLevelBranch.h"
 #include "game/PSpline.h"
-#include "tests/Render/RenderTestSupport.h"
 #include "tests/engine/interface/InterfaceTestSupport.h"
+#include "tests/engine/render/RenderTestSupport.h"
 #include "tests/engine/scene/ResourceTestSupport.h"
 
 namespace {

@@ -27,18 +27,18 @@
 #include <utility>
 #include <vector>
 
-#include "Input/NInput.h"
-#include "Render/PMaterial.h"
-#include "Render/PRender.h"
-#include "Render/PTextureBlock.h"
 #include "engine/config/PConfig.h"
 #include "engine/files/PPackArchive.h"
+#include "engine/input/NInput.h"
 #include "engine/interface/PFontManager.h"
 #include "engine/interface/PInterface.h"
 #include "engine/interface/PWindow.h"
 #include "engine/kernel/PGarbage.h"
 #include "engine/kernel/PGlobalTimer.h"
 #include "engine/kernel/PKernel.h"
+#include "engine/render/PMaterial.h"
+#include "engine/render/PRender.h"
+#include "engine/render/PTextureBlock.h"
 #include "engine/script/PLuaScript.h"
 #include "engine/script/PScriptManager.h"
 #include "game/PApplication.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "Render/PIVBlock.h"
-#include "Render/PRenderBlock.h"
 #include "engine/kernel/PKernel.h"
+#include "engine/render/PIVBlock.h"
+#include "engine/render/PRenderBlock.h"
 #include "engine/script/PScriptManager.h"
 #include "game/PLevelBranch.h"
 #include "tests/engine/script/ScriptFixture.h"

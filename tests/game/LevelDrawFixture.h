@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "Render/PMaterial.h"
-#include "Render/PRender.h"
 #include "engine/config/PConfig.h"
 #include "engine/core/PProgram.h"
 #include "engine/kernel/PGarbage.h"
 #include "engine/kernel/PGlobalTimer.h"
+#include "engine/render/PMaterial.h"
+#include "engine/render/PRender.h"
 #include "engine/scene/PBaseCamera.h"
 #include "platform/win/Files.h"
-#include "tests/Render/RenderTestSupport.h"
+#include "tests/engine/render/RenderTestSupport.h"
 #include "tests/support/TempFolder.h"
 
 namespace leveltest {

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "Sound/NAudio.h"
 #include "engine/kernel/PGarbage.h"
 #include "engine/kernel/PGlobalTimer.h"
 #include "engine/kernel/PKernel.h"
@@ -17,6 +16,7 @@
 #include "engine/scene/PParticlesManager.h"
 #include "engine/scene/PResourceManager.h"
 #include "engine/script/PScriptManager.h"
+#include "engine/sound/NAudio.h"
 #include "game/PLevel.h"
 #include "game/PLevelBranch.h"
 #include "game/PLevelFile.h"

@@ -8,14 +8,14 @@
 #include <memory>
 #include <string>
 
-#include "Render/PIVBlock.h"
-#include "Render/PMaterial.h"
-#include "Render/PIVertexBuffer.h"
-#include "Render/PRenderBlock.h"
 #include "engine/core/PGameObject.h"
 #include "engine/core/PProgram.h"
 #include "engine/kernel/PGarbage.h"
 #include "engine/kernel/PObjUpdater.h"
+#include "engine/render/PIVBlock.h"
+#include "engine/render/PIVertexBuffer.h"
+#include "engine/render/PMaterial.h"
+#include "engine/render/PRenderBlock.h"
 #include "engine/scene/PParticlesObject.h"
 #include "game/PStarField.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Render/PIVBlock.h"
-#include "Render/PRenderBlock.h"
+#include "engine/render/PIVBlock.h"
+#include "engine/render/PRenderBlock.h"
 #include "tests/game/LevelDrawFixture.h"
 #include "tests/game/WeaponsTestSupport.h"
 

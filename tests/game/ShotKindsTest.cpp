@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "Render/PRender.h"
 #include "engine/kernel/PGarbage.h"
 #include "engine/kernel/PGlobalTimer.h"
 #include "engine/kernel/PKernel.h"
+#include "engine/render/PRender.h"
 #include "engine/scene/PParticlesManager.h"
 #include "engine/scene/PResourceManager.h"
 #include "engine/script/PScriptManager.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "Sound/NAudio.h"
 #include "engine/kernel/PGlobalTimer.h"
+#include "engine/sound/NAudio.h"
 #include "platform/win/Files.h"
-#include "tests/Sound/SoundTestSupport.h"
+#include "tests/engine/sound/SoundTestSupport.h"
 #include "tests/game/WeaponsTestSupport.h"
 
 namespace {

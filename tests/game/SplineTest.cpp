@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "Render/PIVBlock.h"
-#include "Render/PRenderBlock.h"
 #include "engine/config/PConfig.h"
 #include "engine/kernel/PGarbage.h"
 #include "engine/kernel/PGlobalTimer.h"
 #include "engine/kernel/PKernel.h"
 #include "engine/kernel/PObjUpdater.h"
+#include "engine/render/PIVBlock.h"
+#include "engine/render/PRenderBlock.h"
 #include "engine/scene/PBaseCamera.h"
 #include "engine/scene/PResourceManager.h"
 #include "game/PLevel.h"

@@ -7,7 +7,7 @@
 #include <climits>
 #include <vector>
 
-#include "Render/PRenderBlock.h"
+#include "engine/render/PRenderBlock.h"
 #include "game/PStarField.h"
 #include "platform/win/Random.h"
 #include "tests/game/LevelDrawFixture.h"

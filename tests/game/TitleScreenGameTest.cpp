@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "Render/PMaterial.h"
-#include "Render/PRender.h"
 #include "engine/config/PConfig.h"
 #include "engine/files/PPackArchive.h"
 #include "engine/interface/PInterface.h"
 #include "engine/kernel/PGarbage.h"
 #include "engine/kernel/PGlobalTimer.h"
 #include "engine/kernel/PKernel.h"
+#include "engine/render/PMaterial.h"
+#include "engine/render/PRender.h"
 #include "game/PApplication.h"
 #include "game/PLevel.h"
 #include "platform/input/Events.h"

@@ -63,7 +63,7 @@ bool MaySeeSystemLibraries(const std::string& file) {
 }
 
 bool IsEngine(const std::string& file) {
-  static const std::regex engine(R"(^(engine|Render|Input|Sound|DynamicSky)/)");
+  static const std::regex engine(R"(^engine/)");
   return std::regex_search(file, engine);
 }
 
@@ -202,13 +202,14 @@ TEST(IncludeBoundaries, EachRuleFindsItsBreachAndOnlyThat) {
        {{"engine/core/A.cpp", "#include <vector>\n#include <AL/al.h>\n"}},
        {"engine/core/A.cpp reaches a system library outside platform/: <AL/al.h> (OpenAL)"}},
       {"a quoted system header resolves the same way",
-       {{"Render/R.cpp", "  #  include \"SDL2/SDL.h\"\n"}},
-       {"Render/R.cpp reaches a system library outside platform/: \"SDL2/SDL.h\" (SDL)"}},
+       {{"engine/render/R.cpp", "  #  include \"SDL2/SDL.h\"\n"}},
+       {"engine/render/R.cpp reaches a system library outside platform/: \"SDL2/SDL.h\" (SDL)"}},
       {"through a platform header that leaks its library",
-       {{"Sound/S.cpp", "#include \"platform/sound/Out.h\"\n"},
+       {{"engine/sound/S.cpp", "#include \"platform/sound/Out.h\"\n"},
         {"platform/sound/Out.h", "#pragma once\n#include \"Inner.h\"\n"},
         {"platform/sound/Inner.h", "#include <AL/alc.h>\n"}},
-       {"Sound/S.cpp reaches a system library outside platform/: \"platform/sound/Out.h\" -> \"Inner.h\" -> "
+       {"engine/sound/S.cpp reaches a system library outside platform/: \"platform/sound/Out.h\" -> "
+        "\"Inner.h\" -> "
         "<AL/alc.h> (OpenAL)"}},
       {"the launcher talks to GTK only through platform/web",
        {{"launcher/L.cpp", "#include \"platform/web/Dialog.h\"\n#include \"platform/web/Native.h\"\n"},
@@ -219,10 +220,13 @@ TEST(IncludeBoundaries, EachRuleFindsItsBreachAndOnlyThat) {
       {"the racing game does not call ODE itself",
        {{"racing/physics/P.cpp", "#include <ode/ode.h>\n"}},
        {"racing/physics/P.cpp reaches a system library outside platform/: <ode/ode.h> (ODE)"}},
-      {"the game does not see X11", {{"game/G.h", "#include <X11/Xlib.h>\n"}},
+      {"the game does not see X11",
+       {{"game/G.h", "#include <X11/Xlib.h>\n"}},
        {"game/G.h reaches a system library outside platform/: <X11/Xlib.h> (X11)"}},
-      {"an engine test is engine code", {{"tests/Sound/T.cpp", "#include <libavcodec/avcodec.h>\n"}},
-       {"tests/Sound/T.cpp reaches a system library outside platform/: <libavcodec/avcodec.h> (FFmpeg)"}},
+      {"an engine test is engine code",
+       {{"tests/engine/sound/T.cpp", "#include <libavcodec/avcodec.h>\n"}},
+       {"tests/engine/sound/T.cpp reaches a system library outside platform/: <libavcodec/avcodec.h> "
+        "(FFmpeg)"}},
       {"the platform, its tests, the font tool and the layers' benchmarks may",
        {{"platform/gfx/G.cpp", "#include <epoxy/gl.h>\n#include <EGL/egl.h>\n#include <GL/gl.h>\n"},
         {"tests/platform/media/M.cpp", "#include <libavformat/avformat.h>\n"},
@@ -231,21 +235,23 @@ TEST(IncludeBoundaries, EachRuleFindsItsBreachAndOnlyThat) {
         {"bench/PhysicsStep.cpp", "#include <ode/ode.h>\n"}},
        {}},
       {"other tools and benchmarks may not",
-       {{"tools/zrvpack/zrvpack.cpp", "#include <ft2build.h>\n"}, {"bench/Kernel.cpp", "#include <epoxy/gl.h>\n"}},
+       {{"tools/zrvpack/zrvpack.cpp", "#include <ft2build.h>\n"},
+        {"bench/Kernel.cpp", "#include <epoxy/gl.h>\n"}},
        {"bench/Kernel.cpp reaches a system library outside platform/: <epoxy/gl.h> (OpenGL)",
         "tools/zrvpack/zrvpack.cpp reaches a system library outside platform/: <ft2build.h> (FreeType)"}},
       {"the standard library, POSIX, Lua and TinyXML are not the platform's",
-       {{"engine/script/S.cpp", "#include <lua.hpp>\n#include <tinyxml.h>\n#include <sys/types.h>\n#include <string>\n"}},
+       {{"engine/script/S.cpp",
+         "#include <lua.hpp>\n#include <tinyxml.h>\n#include <sys/types.h>\n#include <string>\n"}},
        {}},
       {"engine code includes a program's header",
-       {{"Render/R.cpp", "#include \"game/PLevel.h\"\n"},
-        {"DynamicSky/D.cpp", "#include \"racing/world/W.h\"\n#include \"launcher/L.h\"\n"},
+       {{"engine/render/R.cpp", "#include \"game/PLevel.h\"\n"},
+        {"engine/sky/D.cpp", "#include \"racing/world/W.h\"\n#include \"launcher/L.h\"\n"},
         {"game/PLevel.h", ""},
         {"racing/world/W.h", ""},
         {"launcher/L.h", ""}},
-       {"DynamicSky/D.cpp is engine code and includes \"racing/world/W.h\" of a program",
-        "DynamicSky/D.cpp is engine code and includes \"launcher/L.h\" of a program",
-        "Render/R.cpp is engine code and includes \"game/PLevel.h\" of a program"}},
+       {"engine/sky/D.cpp is engine code and includes \"racing/world/W.h\" of a program",
+        "engine/sky/D.cpp is engine code and includes \"launcher/L.h\" of a program",
+        "engine/render/R.cpp is engine code and includes \"game/PLevel.h\" of a program"}},
       {"the programs include the engine, the launcher the racing game",
        {{"launcher/L.cpp", "#include \"engine/core/E.h\"\n#include \"racing/R.h\"\n"},
         {"engine/core/E.h", ""},

@@ -15,7 +15,7 @@
 #include "platform/gfx/D3DX9Math.h"
 #include "racing/world/PCamera.h"
 #include "racing/world/PLevel.h"
-#include "tests/Render/RenderTestSupport.h"
+#include "tests/engine/render/RenderTestSupport.h"
 #include "tests/support/TempFolder.h"
 
 namespace racingtest {

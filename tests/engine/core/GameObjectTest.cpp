@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "Render/PMaterial.h"
 #include "engine/core/PGameObject.h"
 #include "engine/core/PProgram.h"
 #include "engine/kernel/PGarbage.h"
 #include "engine/kernel/PGlobalTimer.h"
 #include "engine/kernel/PKernel.h"
+#include "engine/render/PMaterial.h"
 #include "engine/script/PLuaScript.h"
 
 using gfx::D3DXMATRIX;

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "Render/PMaterial.h"
 #include "engine/config/PConfig.h"
 #include "engine/core/PBoundingBox.h"
 #include "engine/core/PGameObject.h"
 #include "engine/kernel/PGlobalTimer.h"
+#include "engine/render/PMaterial.h"
 #include "engine/scene/PAbstractObject.h"
 #include "engine/scene/PAnimatedObject.h"
 #include "engine/scene/PCreatureHooks.h"

@@ -11,10 +11,11 @@ TEST(Log, ReportsGoToStandardError) {
   EXPECT_EQ(GetLog().Output(), stderr);
   testing::internal::CaptureStderr();
   testing::internal::CaptureStdout();
-  LogPrint(GetLog(), 0, "DXError if %s on line %d\n%s\n%s\n", "Render/PRender.cpp", 42, "E_FAIL", "Failed");
+  LogPrint(GetLog(), 0, "DXError if %s on line %d\n%s\n%s\n", "engine/render/PRender.cpp", 42, "E_FAIL",
+           "Failed");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "DXError if Render/PRender.cpp on line 42\nE_FAIL\nFailed\n");
+            "DXError if engine/render/PRender.cpp on line 42\nE_FAIL\nFailed\n");
 }
 
 // The system's texts are Windows-1251 bytes; the terminal reads them in

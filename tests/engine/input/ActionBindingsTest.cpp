@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Input/NActionBindings.h"
+#include "engine/input/NActionBindings.h"
 #include "tests/support/TempFolder.h"
 
 namespace {

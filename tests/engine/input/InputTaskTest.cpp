@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Input/NInput.h"
 #include "engine/config/PConfig.h"
+#include "engine/input/NInput.h"
 #include "engine/interface/PPointerEvents.h"
 #include "platform/input/Events.h"
 #include "tests/engine/script/ScriptFixture.h"

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "Input/NKeyNames.h"
+#include "engine/input/NKeyNames.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <string>
 
-#include "Render/PTexture.h"
 #include "engine/files/PDataFile.h"
 #include "engine/files/PPackArchive.h"
 #include "engine/interface/PFontManager.h"
+#include "engine/render/PTexture.h"
 #include "tests/engine/interface/FontTestSupport.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/interface/PInterface.h"
-#include "tests/Render/RenderTestSupport.h"
 #include "tests/engine/interface/InterfaceTestSupport.h"
+#include "tests/engine/render/RenderTestSupport.h"
 
 namespace interfacetest {
 namespace {

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "Render/PMaterial.h"
-#include "Render/PTexture.h"
 #include "engine/core/PProgram.h"
 #include "engine/files/PPackArchive.h"
 #include "engine/files/PPackWriter.h"
 #include "engine/interface/PFontManager.h"
 #include "engine/kernel/PGarbage.h"
+#include "engine/render/PMaterial.h"
+#include "engine/render/PTexture.h"
 #include "platform/win/Files.h"
 #include "tests/engine/interface/FontTestSupport.h"
 

@@ -7,8 +7,8 @@
 
 #include "engine/core/PGameObject.h"
 #include "engine/interface/PFontManager.h"
-#include "tests/Render/RenderTestSupport.h"
 #include "tests/engine/interface/FontTestSupport.h"
+#include "tests/engine/render/RenderTestSupport.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "Render/PMaterial.h"
 #include "engine/core/PProgram.h"
 #include "engine/interface/PFontManager.h"
-#include "tests/Render/RenderTestSupport.h"
+#include "engine/render/PMaterial.h"
+#include "tests/engine/render/RenderTestSupport.h"
 
 namespace fonttest {
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "Sound/NAudio.h"
 #include "engine/config/PConfig.h"
 #include "engine/interface/PInterface.h"
+#include "engine/sound/NAudio.h"
 #include "tests/engine/interface/InterfaceTestSupport.h"
 
 namespace interfacetest {

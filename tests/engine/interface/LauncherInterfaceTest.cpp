@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "Render/PRender.h"
 #include "engine/interface/PInterface.h"
+#include "engine/render/PRender.h"
 #include "engine/scene/PRenderObject.h"
 #include "engine/script/PGameScriptFunctions.h"
 #include "engine/script/PScriptFunctions.h"

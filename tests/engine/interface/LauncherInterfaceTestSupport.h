@@ -18,8 +18,8 @@
 #include "engine/kernel/PKernel.h"
 #include "engine/script/PScriptHost.h"
 #include "engine/script/PScriptManager.h"
-#include "tests/Render/RenderTestSupport.h"
 #include "tests/engine/interface/FontTestSupport.h"
+#include "tests/engine/render/RenderTestSupport.h"
 #include "tests/engine/script/ScriptFixture.h"
 
 namespace launchertest {

@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "Render/PMaterial.h"
 #include "engine/core/PObb.h"
 #include "engine/interface/PEditBox.h"
 #include "engine/interface/PInterface.h"
 #include "engine/interface/PStringTable.h"
+#include "engine/render/PMaterial.h"
 #include "engine/scene/PRenderObject.h"
 #include "tests/engine/interface/LauncherInterfaceTestSupport.h"
 

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "Render/PRender.h"
 #include "engine/config/PConfig.h"
 #include "engine/core/PProgram.h"
 #include "engine/files/PPackArchive.h"
@@ -21,8 +20,9 @@
 #include "engine/interface/PLensFlare.h"
 #include "engine/interface/PStringTable.h"
 #include "engine/kernel/PGlobalTimer.h"
+#include "engine/render/PRender.h"
 #include "platform/win/Files.h"
-#include "tests/Render/RenderTestSupport.h"
+#include "tests/engine/render/RenderTestSupport.h"
 #include "tests/support/TempFolder.h"
 
 namespace {

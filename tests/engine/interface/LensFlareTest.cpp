@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "Render/PMaterial.h"
 #include "engine/interface/PLensFlare.h"
+#include "engine/render/PMaterial.h"
 #include "engine/scene/PRenderObject.h"
 #include "platform/win/Clock.h"
 #include "tests/engine/interface/LauncherInterfaceTestSupport.h"

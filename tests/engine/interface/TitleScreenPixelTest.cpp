@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "Render/PRender.h"
 #include "engine/config/PConfig.h"
 #include "engine/core/PProgram.h"
 #include "engine/files/PPackArchive.h"
 #include "engine/interface/PFontManager.h"
 #include "engine/interface/PInterface.h"
 #include "engine/kernel/PGlobalTimer.h"
+#include "engine/render/PRender.h"
 #include "platform/win/Files.h"
-#include "tests/Render/RenderTestSupport.h"
+#include "tests/engine/render/RenderTestSupport.h"
 #include "tests/support/TempFolder.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <string>
 
-#include "Render/PRender.h"
 #include "engine/core/PProgram.h"
-#include "tests/Render/RenderTestSupport.h"
+#include "engine/render/PRender.h"
+#include "tests/engine/render/RenderTestSupport.h"
 
 namespace rendertest {
 namespace {

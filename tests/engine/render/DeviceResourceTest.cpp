@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "Render/PDeviceResource.h"
+#include "engine/render/PDeviceResource.h"
 
 namespace {
 

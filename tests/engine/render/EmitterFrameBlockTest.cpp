@@ -3,13 +3,13 @@
 // launcher's frame.
 #include <gtest/gtest.h>
 
-#include "Render/PIVBlock.h"
-#include "Render/PRenderBlock.h"
+#include "engine/render/PIVBlock.h"
+#include "engine/render/PRenderBlock.h"
 #include "engine/scene/PBaseCamera.h"
 #include "engine/scene/PParticleEmitter.h"
 #include "engine/scene/PParticlesManager.h"
 #include "engine/scene/PSprite.h"
-#include "tests/Render/RenderTestSupport.h"
+#include "tests/engine/render/RenderTestSupport.h"
 
 namespace {
 

@@ -7,17 +7,17 @@
 
 #include <cstring>
 
-#include "Render/PIVertexBuffer.h"
-#include "Render/PRender.h"
-#include "Render/PRenderBlock.h"
 #include "engine/core/PGameObject.h"
 #include "engine/files/PDataFile.h"
+#include "engine/render/PIVertexBuffer.h"
+#include "engine/render/PRender.h"
+#include "engine/render/PRenderBlock.h"
 #include "engine/scene/PAnimatedObject.h"
 #include "engine/scene/PAnimation.h"
 #include "engine/scene/PBaseCamera.h"
 #include "engine/scene/PRenderObject.h"
 #include "engine/scene/PSprite.h"
-#include "tests/Render/RenderTestSupport.h"
+#include "tests/engine/render/RenderTestSupport.h"
 
 namespace rendertest {
 namespace {

@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "Render/PIVBlock.h"
-#include "Render/PIVertexBuffer.h"
-#include "Render/PRenderBlock.h"
 #include "engine/core/PGameObject.h"
+#include "engine/render/PIVBlock.h"
+#include "engine/render/PIVertexBuffer.h"
+#include "engine/render/PRenderBlock.h"
 #include "engine/scene/PRenderObject.h"
 #include "engine/scene/PSprite.h"
-#include "tests/Render/RenderTestSupport.h"
+#include "tests/engine/render/RenderTestSupport.h"
 
 using gfx::D3DXVECTOR3;
 

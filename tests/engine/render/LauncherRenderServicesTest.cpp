@@ -5,11 +5,11 @@
 
 #include <cmath>
 
-#include "Render/PRender.h"
 #include "engine/core/PGameObject.h"
+#include "engine/render/PRender.h"
 #include "engine/scene/PBaseCamera.h"
 #include "engine/scene/PRenderObject.h"
-#include "tests/Render/RenderTestSupport.h"
+#include "tests/engine/render/RenderTestSupport.h"
 
 namespace rendertest {
 namespace {

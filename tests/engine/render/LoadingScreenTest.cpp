@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "Render/PRender.h"
-#include "tests/Render/RenderTestSupport.h"
+#include "engine/render/PRender.h"
+#include "tests/engine/render/RenderTestSupport.h"
 
 namespace rendertest {
 namespace {

@@ -1,5 +1,5 @@
 // Materials and the material cache.
-#include "tests/Render/RenderTestSupport.h"
+#include "tests/engine/render/RenderTestSupport.h"
 
 namespace rendertest {
 namespace {

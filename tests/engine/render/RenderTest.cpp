@@ -4,14 +4,14 @@
 
 #include <cstring>
 
-#include "Render/PIVBlock.h"
-#include "Render/PIVertexBuffer.h"
-#include "Render/PRender.h"
-#include "Render/PRenderBlock.h"
 #include "engine/core/PGameObject.h"
 #include "engine/kernel/PGlobalTimer.h"
 #include "engine/kernel/PKernel.h"
-#include "tests/Render/RenderTestSupport.h"
+#include "engine/render/PIVBlock.h"
+#include "engine/render/PIVertexBuffer.h"
+#include "engine/render/PRender.h"
+#include "engine/render/PRenderBlock.h"
+#include "tests/engine/render/RenderTestSupport.h"
 
 namespace rendertest {
 namespace {

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "Render/PMaterial.h"
-#include "Render/PRender.h"
-#include "Render/PRenderDevice.h"
 #include "engine/config/PConfig.h"
 #include "engine/core/PProgram.h"
 #include "engine/kernel/PGarbage.h"
 #include "engine/kernel/PGlobalTimer.h"
+#include "engine/render/PMaterial.h"
+#include "engine/render/PRender.h"
+#include "engine/render/PRenderDevice.h"
 #include "engine/scene/PBaseCamera.h"
 #include "platform/gfx/D3D9.h"
 #include "platform/gfx/D3DX9Math.h"

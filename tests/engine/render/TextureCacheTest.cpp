@@ -1,6 +1,6 @@
 // Textures, the texture cache and texture blocks.
-#include "Render/PTextureBlock.h"
-#include "tests/Render/RenderTestSupport.h"
+#include "engine/render/PTextureBlock.h"
+#include "tests/engine/render/RenderTestSupport.h"
 
 namespace rendertest {
 namespace {

@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "Render/PAVIPlayer.h"
-#include "Render/PAVIPlayer1.h"
-#include "Render/PTexture.h"
 #include "engine/kernel/PGlobalTimer.h"
-#include "tests/Render/RenderTestSupport.h"
+#include "engine/render/PAVIPlayer.h"
+#include "engine/render/PAVIPlayer1.h"
+#include "engine/render/PTexture.h"
+#include "tests/engine/render/RenderTestSupport.h"
 
 namespace {
 

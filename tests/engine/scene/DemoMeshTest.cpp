@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
-#include "Render/PRender.h"
-#include "Render/PRenderBlock.h"
 #include "engine/kernel/PGlobalTimer.h"
+#include "engine/render/PRender.h"
+#include "engine/render/PRenderBlock.h"
 #include "tests/engine/scene/ResourceTestSupport.h"
 #include "tools/zrvmesh/MeshSource.h"
 

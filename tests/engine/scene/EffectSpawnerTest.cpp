@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "Render/PMaterial.h"
 #include "engine/core/PGameObject.h"
 #include "engine/core/PProgram.h"
 #include "engine/kernel/PGarbage.h"
 #include "engine/kernel/PGlobalTimer.h"
 #include "engine/kernel/PKernel.h"
+#include "engine/render/PMaterial.h"
 #include "engine/scene/PParticleSystem.h"
 #include "engine/scene/PParticlesManager.h"
 #include "engine/scene/PRenderObject.h"

@@ -3,9 +3,9 @@
 // renderer's mesh cache and part animations.
 #include <gmock/gmock.h>
 
-#include "Render/PRender.h"
 #include "engine/files/PPackArchive.h"
 #include "engine/files/PPackWriter.h"
+#include "engine/render/PRender.h"
 #include "engine/scene/PAnimatedObject.h"
 #include "engine/scene/PAnimationFile.h"
 #include "engine/scene/PRenderObject.h"

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "Render/PIVBlock.h"
-#include "Render/PRender.h"
-#include "Render/PRenderBlock.h"
 #include "engine/kernel/PGlobalTimer.h"
 #include "engine/kernel/PKernel.h"
+#include "engine/render/PIVBlock.h"
+#include "engine/render/PRender.h"
+#include "engine/render/PRenderBlock.h"
 #include "engine/scene/PBaseCamera.h"
 #include "engine/scene/PParticlesManager.h"
-#include "tests/Render/RenderTestSupport.h"
+#include "tests/engine/render/RenderTestSupport.h"
 
 namespace {
 

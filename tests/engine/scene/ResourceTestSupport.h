@@ -14,7 +14,7 @@
 #include "engine/scene/PAnimationFile.h"
 #include "engine/scene/PObjectFile.h"
 #include "engine/scene/PResourceManager.h"
-#include "tests/Render/RenderTestSupport.h"
+#include "tests/engine/render/RenderTestSupport.h"
 
 namespace resourcetest {
 

@@ -11,18 +11,18 @@
 #include <string>
 #include <vector>
 
-#include "Render/PMaterial.h"
-#include "Render/PRender.h"
 #include "engine/files/PDataFile.h"
 #include "engine/kernel/PGlobalTimer.h"
 #include "engine/kernel/PKernel.h"
+#include "engine/render/PMaterial.h"
+#include "engine/render/PRender.h"
 #include "engine/scene/PAnimatedObject.h"
 #include "engine/scene/PAnimation.h"
 #include "engine/scene/PBaseCamera.h"
 #include "engine/scene/PResourceManager.h"
 #include "engine/scene/PSprite.h"
 #include "engine/script/PScriptFunctions.h"
-#include "tests/Render/RenderTestSupport.h"
+#include "tests/engine/render/RenderTestSupport.h"
 #include "tests/engine/script/ScriptFixture.h"
 #include "tools/zrvmesh/MeshSource.h"
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "Sound/PMusic.h"
 #include "engine/core/PGameObject.h"
 #include "engine/kernel/PGlobalTimer.h"
 #include "engine/script/PScriptFunctions.h"
+#include "engine/sound/PMusic.h"
 #include "platform/gfx/D3DX9Math.h"
 #include "tests/engine/script/ScriptFixture.h"
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "Render/PMaterial.h"
-#include "Render/PRender.h"
 #include "engine/kernel/PGlobalTimer.h"
 #include "engine/kernel/PKernel.h"
+#include "engine/render/PMaterial.h"
+#include "engine/render/PRender.h"
 #include "engine/scene/PResourceManager.h"
 #include "engine/script/PScriptFunctions.h"
 #include "tests/engine/scene/ResourceTestSupport.h"

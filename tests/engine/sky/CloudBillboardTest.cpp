@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "DynamicSky/CloudBillboard.h"
-#include "DynamicSky/Weather.h"
-#include "tests/DynamicSky/SkyTestData.h"
+#include "engine/sky/CloudBillboard.h"
+#include "engine/sky/Weather.h"
+#include "tests/engine/sky/SkyTestData.h"
 
 namespace {
 

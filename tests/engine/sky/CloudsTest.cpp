@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "DynamicSky/CloudSet.h"
-#include "tests/DynamicSky/SkyTestData.h"
+#include "engine/sky/CloudSet.h"
+#include "tests/engine/sky/SkyTestData.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <set>
 
-#include "DynamicSky/PSkyScape.h"
-#include "Render/PMaterial.h"
-#include "Render/PRender.h"
-#include "Render/PTextureBlock.h"
 #include "engine/kernel/PGarbage.h"
+#include "engine/render/PMaterial.h"
+#include "engine/render/PRender.h"
+#include "engine/render/PTextureBlock.h"
+#include "engine/sky/PSkyScape.h"
 #include "platform/win/Random.h"
-#include "tests/DynamicSky/SkyTestData.h"
+#include "tests/engine/sky/SkyTestData.h"
 
 namespace {
 

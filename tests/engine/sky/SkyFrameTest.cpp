@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "DynamicSky/PSkyScape.h"
-#include "Render/PRender.h"
-#include "Render/PRenderBlock.h"
 #include "engine/core/PGameObject.h"
+#include "engine/render/PRender.h"
+#include "engine/render/PRenderBlock.h"
 #include "engine/scene/PBaseCamera.h"
 #include "engine/scene/PRenderObject.h"
+#include "engine/sky/PSkyScape.h"
 #include "platform/win/Random.h"
-#include "tests/DynamicSky/SkyTestData.h"
-#include "tests/Render/RenderTestSupport.h"
+#include "tests/engine/render/RenderTestSupport.h"
+#include "tests/engine/sky/SkyTestData.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "DynamicSky/PSkyScape.h"
-#include "tests/DynamicSky/SkyTestData.h"
+#include "engine/sky/PSkyScape.h"
+#include "tests/engine/sky/SkyTestData.h"
 
 namespace {
 

@@ -4,14 +4,14 @@
 
 #include <cstring>
 
-#include "DynamicSky/PSkyScape.h"
-#include "DynamicSky/VertexObject.h"
-#include "Render/PRenderDevice.h"
-#include "engine/core/PProgram.h"
 #include "engine/config/PConfig.h"
+#include "engine/core/PProgram.h"
+#include "engine/render/PRenderDevice.h"
+#include "engine/sky/PSkyScape.h"
+#include "engine/sky/VertexObject.h"
 #include "platform/gfx/D3D9.h"
-#include "tests/DynamicSky/SkyTestData.h"
-#include "tests/Render/RenderTestSupport.h"
+#include "tests/engine/render/RenderTestSupport.h"
+#include "tests/engine/sky/SkyTestData.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "Sound/NAudio.h"
-#include "Sound/PMusic.h"
+#include "engine/sound/NAudio.h"
+#include "engine/sound/PMusic.h"
 #include "platform/win/Files.h"
-#include "tests/Sound/SoundTestSupport.h"
+#include "tests/engine/sound/SoundTestSupport.h"
 
 namespace {
 

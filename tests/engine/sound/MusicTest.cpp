@@ -6,9 +6,9 @@
 #include <cmath>
 #include <string>
 
-#include "Sound/PMusic.h"
 #include "engine/kernel/PKernel.h"
-#include "tests/Sound/SoundTestSupport.h"
+#include "engine/sound/PMusic.h"
+#include "tests/engine/sound/SoundTestSupport.h"
 
 namespace {
 

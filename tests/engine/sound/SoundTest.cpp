@@ -7,11 +7,11 @@
 #include <limits>
 #include <string>
 
-#include "Sound/NReport.h"
-#include "Sound/NSound.h"
+#include "engine/sound/NReport.h"
+#include "engine/sound/NSound.h"
 #include "platform/gfx/DxErr.h"
 #include "platform/media/MusicGraph.h"
-#include "tests/Sound/SoundTestSupport.h"
+#include "tests/engine/sound/SoundTestSupport.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Sound/NWave.h"
-#include "tests/Sound/SoundTestSupport.h"
+#include "engine/sound/NWave.h"
+#include "tests/engine/sound/SoundTestSupport.h"
 #include "tests/support/TempFolder.h"
 
 namespace {

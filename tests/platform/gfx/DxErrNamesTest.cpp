@@ -43,8 +43,8 @@ TEST(DxErrNames, OtherLayersCodesHaveNamesAndDescriptions) {
     EXPECT_STREQ(gfx::DXGetErrorString9(c.code), c.name);
     EXPECT_STRNE(gfx::DXGetErrorDescription9(c.code), "n/a");
   }
-  EXPECT_EQ(gfx::FormatDxError("Sound/NSound", 12, snd::DSERR_BUFFERLOST),
-            "DXError if Sound/NSound on line 12\nDSERR_BUFFERLOST\n"
+  EXPECT_EQ(gfx::FormatDxError("engine/sound/NSound", 12, snd::DSERR_BUFFERLOST),
+            "DXError if engine/sound/NSound on line 12\nDSERR_BUFFERLOST\n"
             "The buffer memory has been lost and must be restored.\n");
 }
 

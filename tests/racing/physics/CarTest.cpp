@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "Sound/NAudio.h"
-#include "Sound/NSound.h"
 #include "engine/scene/PSprite.h"
-#include "tests/Sound/SoundTestSupport.h"
+#include "engine/sound/NAudio.h"
+#include "engine/sound/NSound.h"
 #include "racing/world/PLevel.h"
+#include "tests/engine/sound/SoundTestSupport.h"
 #include "tests/racing/physics/PhysicsTestSupport.h"
 #include "tests/racing/world/PathTestSupport.h"
 #include "tests/support/TempFolder.h"

@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "Sound/NAudio.h"
-#include "Sound/NSound.h"
+#include "engine/sound/NAudio.h"
+#include "engine/sound/NSound.h"
 #include "racing/world/PLevel.h"
-#include "tests/Sound/SoundTestSupport.h"
+#include "tests/engine/sound/SoundTestSupport.h"
 #include "tests/racing/physics/PhysicsTestSupport.h"
 #include "tests/support/TempFolder.h"
 

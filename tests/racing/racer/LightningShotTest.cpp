@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "Render/PRenderBlock.h"
 #include "engine/config/PConfig.h"
 #include "engine/core/PGameObject.h"
 #include "engine/core/PProgram.h"
 #include "engine/kernel/PGarbage.h"
 #include "engine/kernel/PGlobalTimer.h"
+#include "engine/render/PRenderBlock.h"
 #include "engine/scene/PRenderObject.h"
 #include "racing/racer/PLightningShot.h"
 #include "racing/racer/PPlayer.h"
 #include "racing/world/PCamera.h"
 #include "racing/world/PLevel.h"
-#include "tests/Render/RenderTestSupport.h"
+#include "tests/engine/render/RenderTestSupport.h"
 #include "tests/racing/BoxedObject.h"
 #include "tests/racing/RaceFrameTest.h"
 #include "tests/racing/racer/RecordingShot.h"

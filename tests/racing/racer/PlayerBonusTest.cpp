@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Render/PRender.h"
+#include "engine/render/PRender.h"
 #include "tests/racing/racer/PlayerTestSupport.h"
 
 namespace racertest {

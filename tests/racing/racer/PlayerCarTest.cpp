@@ -6,16 +6,16 @@
 #include <cmath>
 #include <string>
 
-#include "Sound/NSound.h"
 #include "engine/interface/PStringTable.h"
 #include "engine/scene/PPhysicData.h"
 #include "engine/scene/PSpline.h"
+#include "engine/sound/NSound.h"
 #include "platform/sound/DirectSound.h"
 #include "racing/physics/PCar.h"
 #include "racing/world/PCamera.h"
 #include "racing/world/PKitBody.h"
 #include "racing/world/PPhysicWorld.h"
-#include "tests/Sound/SoundTestSupport.h"
+#include "tests/engine/sound/SoundTestSupport.h"
 #include "tests/racing/racer/PlayerTestSupport.h"
 
 namespace racertest {

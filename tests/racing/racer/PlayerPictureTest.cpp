@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "Render/PEffect.h"
-#include "Render/PMaterial.h"
-#include "Render/PRender.h"
-#include "Render/PRenderBlock.h"
-#include "Render/PTexture.h"
-#include "Render/PTextureBlock.h"
 #include "engine/files/PDataFile.h"
 #include "engine/kernel/PGarbage.h"
 #include "engine/kernel/PGlobalTimer.h"
+#include "engine/render/PEffect.h"
+#include "engine/render/PMaterial.h"
+#include "engine/render/PRender.h"
+#include "engine/render/PRenderBlock.h"
+#include "engine/render/PTexture.h"
+#include "engine/render/PTextureBlock.h"
 #include "engine/scene/PObjectFile.h"
 #include "engine/scene/PPhysicData.h"
 #include "engine/scene/PRenderObject.h"
@@ -31,7 +31,7 @@
 #include "racing/world/PCamera.h"
 #include "racing/world/PLevel.h"
 #include "racing/world/PPhysicWorld.h"
-#include "tests/Render/RenderTestSupport.h"
+#include "tests/engine/render/RenderTestSupport.h"
 #include "tools/zrvmesh/MeshSource.h"
 
 namespace {

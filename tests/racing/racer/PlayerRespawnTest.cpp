@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Render/PRender.h"
+#include "engine/render/PRender.h"
 #include "engine/scene/PPhysicData.h"
 #include "engine/scene/PSpline.h"
 #include "racing/world/PCamera.h"

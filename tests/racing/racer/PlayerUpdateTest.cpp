@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "Render/PRender.h"
+#include "engine/render/PRender.h"
 #include "engine/scene/PSpline.h"
 #include "racing/physics/PCar.h"
 #include "tests/racing/racer/PlayerTestSupport.h"

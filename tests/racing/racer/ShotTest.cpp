@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "Sound/NAudio.h"
-#include "Sound/NSound.h"
 #include "engine/config/PConfig.h"
 #include "engine/core/PProgram.h"
 #include "engine/kernel/PGarbage.h"
 #include "engine/kernel/PGlobalTimer.h"
 #include "engine/scene/PParticleEmitter.h"
 #include "engine/scene/PParticlesManager.h"
+#include "engine/sound/NAudio.h"
+#include "engine/sound/NSound.h"
 #include "fuzz/RacingShotsFuzzBody.h"
 #include "racing/racer/PShot.h"
-#include "tests/Sound/SoundTestSupport.h"
+#include "tests/engine/sound/SoundTestSupport.h"
 #include "tests/support/FuzzInputs.h"
 #include "tests/support/TempFolder.h"
 

@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "Render/PMaterial.h"
-#include "Render/PRender.h"
-#include "Render/PTextureBlock.h"
 #include "engine/config/PConfig.h"
 #include "engine/interface/PLensFlare.h"
+#include "engine/render/PMaterial.h"
+#include "engine/render/PRender.h"
+#include "engine/render/PTextureBlock.h"
 #include "platform/win/Random.h"
 #include "racing/racer/PPlayer.h"
 #include "racing/script/PRacingScriptArgs.h"
 #include "racing/world/PCamera.h"
 #include "racing/world/PLevel.h"
-#include "tests/Render/RenderTestSupport.h"
+#include "tests/engine/render/RenderTestSupport.h"
 #include "tests/racing/script/RacingScriptTest.h"
 
 namespace {

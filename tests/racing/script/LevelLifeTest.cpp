@@ -21,7 +21,7 @@
 #include "racing/world/PLevel.h"
 #include "racing/world/PLevelFile.h"
 #include "racing/world/PPhysicWorld.h"
-#include "tests/Render/RenderTestSupport.h"
+#include "tests/engine/render/RenderTestSupport.h"
 #include "tests/racing/script/RacingScriptTest.h"
 #include "tools/zrvtrack/TrackSource.h"
 

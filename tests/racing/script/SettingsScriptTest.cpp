@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Input/NInput.h"
 #include "engine/config/PConfig.h"
 #include "engine/core/PGameObject.h"
+#include "engine/input/NInput.h"
 #include "engine/kernel/PGlobalTimer.h"
 #include "racing/data/PGameDataManager.h"
 #include "tests/engine/script/ScriptFixture.h"

@@ -7,12 +7,12 @@
 #include <memory>
 #include <string>
 
-#include "Render/PAVIPlayer.h"
-#include "Render/PAVIPlayer1.h"
-#include "Sound/NAudio.h"
-#include "Sound/PMusic.h"
 #include "engine/kernel/PKernel.h"
-#include "tests/Sound/SoundTestSupport.h"
+#include "engine/render/PAVIPlayer.h"
+#include "engine/render/PAVIPlayer1.h"
+#include "engine/sound/NAudio.h"
+#include "engine/sound/PMusic.h"
+#include "tests/engine/sound/SoundTestSupport.h"
 #include "tests/racing/script/RacingScriptTestSupport.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "Sound/NAudio.h"
-#include "Sound/NSound.h"
+#include "engine/sound/NAudio.h"
+#include "engine/sound/NSound.h"
 #include "racing/racer/PLightningShot.h"
 #include "racing/racer/PShot.h"
-#include "tests/Sound/SoundTestSupport.h"
+#include "tests/engine/sound/SoundTestSupport.h"
 #include "tests/racing/racer/RecordingShot.h"
 #include "tests/racing/script/EnemyTestSupport.h"
 

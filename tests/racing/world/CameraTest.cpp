@@ -7,11 +7,11 @@
 #include <cmath>
 #include <memory>
 
-#include "Render/PRender.h"
 #include "engine/config/PConfig.h"
 #include "engine/core/PProgram.h"
 #include "engine/kernel/PGarbage.h"
 #include "engine/kernel/PGlobalTimer.h"
+#include "engine/render/PRender.h"
 #include "engine/scene/PSprite.h"
 #include "racing/physics/PCar.h"
 #include "racing/racer/PPlayer.h"

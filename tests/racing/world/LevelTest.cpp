@@ -10,9 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "DynamicSky/VertexObject.h"
-#include "Render/PMaterial.h"
-#include "Render/PRender.h"
 #include "engine/config/PConfig.h"
 #include "engine/core/PGameObject.h"
 #include "engine/core/PProgram.h"
@@ -20,9 +17,12 @@
 #include "engine/kernel/PGarbage.h"
 #include "engine/kernel/PKernel.h"
 #include "engine/kernel/PObjUpdater.h"
+#include "engine/render/PMaterial.h"
+#include "engine/render/PRender.h"
 #include "engine/scene/PPhysicData.h"
 #include "engine/scene/PRenderObject.h"
 #include "engine/scene/PSpline.h"
+#include "engine/sky/VertexObject.h"
 #include "platform/physics/Physics.h"
 #include "racing/data/PGameDataManager.h"
 #include "racing/racer/PPlayer.h"

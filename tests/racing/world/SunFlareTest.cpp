@@ -6,13 +6,13 @@
 
 #include <string>
 
-#include "DynamicSky/PSkyScape.h"
-#include "Render/PMaterial.h"
-#include "Render/PRender.h"
 #include "engine/config/PConfig.h"
 #include "engine/interface/PLensFlare.h"
 #include "engine/interface/PWindow.h"
+#include "engine/render/PMaterial.h"
+#include "engine/render/PRender.h"
 #include "engine/scene/PRenderObject.h"
+#include "engine/sky/PSkyScape.h"
 #include "platform/win/Files.h"
 #include "racing/world/PLevel.h"
 #include "tests/racing/RaceFrameTest.h"
